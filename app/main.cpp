@@ -1,0 +1,14 @@
+// Tessaran's GUI entry point.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName("Vorlane");
+  QApplication::setApplicationName("Tessaran");
+  QMainWindow frame;
+  frame.setWindowTitle("Tessaran");
+  frame.resize(800, 600);
+  frame.show();
+  return app.exec();
+}

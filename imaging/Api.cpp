@@ -1,0 +1,299 @@
+// Handles, loading, format queries and writing: the library's entry points.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "imaging/Imaging.h"
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+// Handle table. The program serialises calls with its own lock; this one only keeps the table sound.
+std::mutex g_tableMutex;
+std::vector<std::unique_ptr<Raster>> g_table;  // handle n lives at n - 1
+
+std::atomic<int> g_targetW{0}, g_targetH{0};
+std::atomic<int> g_jpegQuality{75};
+
+template <class F>
+int Guard(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  } catch (...) {
+    return kErrColorDepth;
+  }
+}
+
+Raster* Lookup(Handle h) {
+  std::lock_guard lock(g_tableMutex);
+  if (h <= 0 || size_t(h) > g_table.size()) return nullptr;
+  return g_table[size_t(h) - 1].get();
+}
+
+// A file's bytes from an offset: mapped when possible, read otherwise.
+class FileBytes {
+ public:
+  int open(int fd, int64_t offset) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) return kErrNotFound;
+    if (offset < 0) return kErrRead;
+    if (S_ISREG(st.st_mode)) {
+      if (offset > st.st_size) return kErrCorrupt;
+      size_ = size_t(st.st_size);
+      offset_ = size_t(offset);
+      if (size_ == 0) return kErrCorrupt;
+      void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+      if (p != MAP_FAILED) {
+        map_ = static_cast<const uint8_t*>(p);
+        return kOk;
+      }
+    }
+    // Not mappable: read from the offset to the end.
+    if (lseek(fd, offset, SEEK_SET) < 0 && S_ISREG(st.st_mode)) return kErrRead;
+    uint8_t chunk[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return kErrRead;
+      }
+      if (n == 0) break;
+      buffer_.insert(buffer_.end(), chunk, chunk + n);
+    }
+    offset_ = 0;
+    return kOk;
+  }
+  ByteView view() const {
+    if (map_) return ByteView(map_ + offset_, size_ - offset_);
+    return ByteView(buffer_.data(), buffer_.size());
+  }
+  ~FileBytes() {
+    if (map_) munmap(const_cast<uint8_t*>(map_), size_);
+  }
+
+ private:
+  const uint8_t* map_ = nullptr;
+  size_t size_ = 0, offset_ = 0;
+  std::vector<uint8_t> buffer_;
+};
+
+int Decode(ByteView data, Raster* out) {
+  int format = -1;
+  const Reader* r = IdentifyReader(data, &format);
+  if (!r) return kErrFormat;
+  DecodeOptions opt;
+  opt.targetWidth = g_targetW.load();
+  opt.targetHeight = g_targetH.load();
+  Raster image;
+  if (int s = r->decode(data, opt, &image); s < 0) return s;
+  if (image.empty()) return kErrCorrupt;
+  if (opt.targetWidth > 0 && opt.targetHeight > 0)
+    if (int s = FitWithin(&image, opt.targetWidth, opt.targetHeight); s < 0) return s;
+  *out = std::move(image);
+  return kOk;
+}
+
+int Identify(ByteView data) {
+  int format = -1;
+  return IdentifyReader(data, &format) ? format : kErrFormat;
+}
+
+int Encode(Handle h, int format, Bytes* out) {
+  const Raster* r = Lookup(h);
+  if (!r || r->empty()) return kErrHandle;
+  const Writer* w = FindWriter(format);
+  if (!w) return kErrFormat;
+  if (!CanWrite(format, r->bits())) return kErrDepth;
+  EncodeOptions opt;
+  opt.format = format;
+  opt.jpegQuality = g_jpegQuality.load();
+  return w->encode(*r, opt, out);
+}
+
+int WriteAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, p, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return (errno == ENOSPC || errno == EDQUOT) ? kErrDiskFull : kErrCreate;
+    }
+    p += k;
+    n -= size_t(k);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+Handle AdoptRaster(Raster&& r) {
+  return Guard([&] {
+    std::lock_guard lock(g_tableMutex);
+    for (size_t i = 0; i < g_table.size(); ++i)
+      if (!g_table[i]) {
+        g_table[i] = std::make_unique<Raster>(std::move(r));
+        return int(i + 1);
+      }
+    g_table.push_back(std::make_unique<Raster>(std::move(r)));
+    return int(g_table.size());
+  });
+}
+
+const Raster* RasterOf(Handle h) { return Lookup(h); }
+
+int ReplaceRaster(Handle h, Raster&& r) {
+  Raster* slot = Lookup(h);
+  if (!slot) return kErrHandle;
+  *slot = std::move(r);
+  return kOk;
+}
+
+Handle LoadFromPackedDib(const void* dib, size_t available) {  // 13
+  return Guard([&] {
+    Raster r;
+    if (int s = Raster::CopyFrom(dib, available, &r); s < 0) return s;
+    return AdoptRaster(std::move(r));
+  });
+}
+
+Handle LoadFromPackedDibRef(void* dib, size_t available) {  // 62
+  return Guard([&] {
+    Raster r;
+    if (int s = Raster::Reference(dib, available, &r); s < 0) return s;
+    return AdoptRaster(std::move(r));
+  });
+}
+
+Handle LoadFromMemory(const void* data, size_t size) {  // 36
+  return Guard([&] {
+    if (!data || size == 0) return int(kErrCorrupt);
+    Raster r;
+    if (int s = Decode(ByteView(static_cast<const uint8_t*>(data), size), &r); s < 0) return s;
+    return AdoptRaster(std::move(r));
+  });
+}
+
+Handle LoadFromFile(int fd, int64_t offset) {  // 12
+  return Guard([&] {
+    FileBytes file;
+    if (int s = file.open(fd, offset); s < 0) return s;
+    Raster r;
+    if (int s = Decode(file.view(), &r); s < 0) return s;
+    return AdoptRaster(std::move(r));
+  });
+}
+
+void SetLoadTargetSize(int width, int height) {  // 79
+  g_targetW = width > 0 ? width : 0;
+  g_targetH = height > 0 ? height : 0;
+}
+
+int FormatOfFile(int fd) {  // 53
+  return Guard([&] {
+    off_t pos = lseek(fd, 0, SEEK_CUR);
+    FileBytes file;
+    if (int s = file.open(fd, pos < 0 ? 0 : pos); s < 0) return s;
+    return Identify(file.view());
+  });
+}
+
+int FormatOfPath(const char* path) {  // 16
+  return Guard([&] {
+    if (!path) return int(kErrNotFound);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return int(kErrNotFound);
+    FileBytes file;
+    int s = file.open(fd, 0);
+    ::close(fd);
+    return s < 0 ? s : Identify(file.view());
+  });
+}
+
+int SizeOfPath(const char* path, int* width, int* height, int* bits) {  // 78
+  return Guard([&] {
+    if (!path) return int(kErrNotFound);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return int(kErrNotFound);
+    FileBytes file;
+    int s = file.open(fd, 0);
+    ::close(fd);
+    if (s < 0) return s;
+    int format = -1;
+    const Reader* r = IdentifyReader(file.view(), &format);
+    if (!r) return int(kErrFormat);
+    ImageInfo info;
+    if (int st = r->readHeader(file.view(), &info); st < 0) return st;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
+    if (bits) *bits = info.bits;
+    return format;
+  });
+}
+
+int GetImageInfo(Handle h, int* width, int* height, int* bits) {
+  const Raster* r = Lookup(h);
+  if (!r || r->empty()) return kErrHandle;
+  if (width) *width = r->width();
+  if (height) *height = r->height();
+  if (bits) *bits = r->bits();
+  return kOk;
+}
+
+size_t PackedDibSize(Handle h) {
+  const Raster* r = Lookup(h);
+  return (r && !r->empty()) ? r->dibSize() : 0;
+}
+
+int CopyPackedDib(Handle h, void* dest, size_t capacity) {  // 6
+  const Raster* r = Lookup(h);
+  if (!r || r->empty()) return kErrHandle;
+  if (!dest || capacity < r->dibSize()) return kErrNoMemory;
+  std::memcpy(dest, r->dib(), r->dibSize());
+  auto* hdr = static_cast<DibHeader*>(dest);
+  hdr->clrUsed = 0;
+  hdr->sizeImage = uint32_t(r->imageBytes() <= UINT32_MAX ? r->imageBytes() : 0);
+  return kOk;
+}
+
+void CloseImage(Handle h) {  // 63
+  std::unique_ptr<Raster> gone;
+  std::lock_guard lock(g_tableMutex);
+  if (h > 0 && size_t(h) <= g_table.size()) gone = std::move(g_table[size_t(h) - 1]);
+}
+
+void CloseAndFreeImage(Handle h) { CloseImage(h); }  // 4: the library's copies go with the handle
+
+int WriteToFile(Handle h, int fd, int format) {  // 43
+  return Guard([&] {
+    Bytes out;
+    if (int s = Encode(h, format, &out); s < 0) return s;
+    return WriteAll(fd, out.data(), out.size());
+  });
+}
+
+int WriteToMemory(Handle h, void* buffer, size_t capacity, int format) {  // 41
+  return Guard([&] {
+    Bytes out;
+    if (int s = Encode(h, format, &out); s < 0) return s;
+    if (!buffer || out.size() > capacity) return int(kErrNoMemory);
+    if (out.size() > size_t(INT32_MAX)) return int(kErrNoMemory);
+    std::memcpy(buffer, out.data(), out.size());
+    return int(out.size());
+  });
+}
+
+void SetJpegQuality(int quality) { g_jpegQuality = quality < 0 ? 0 : quality > 100 ? 100 : quality; }  // 40
+int JpegQuality() { return g_jpegQuality.load(); }
+
+}  // namespace imaging

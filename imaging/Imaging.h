@@ -1,0 +1,58 @@
+// The imaging library's public interface: integer image handles (negative = error code) and the
+// operations the program calls. Each function names the ordinal it stands for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/Raster.h"
+#include "imaging/Status.h"
+
+namespace imaging {
+
+using Handle = int;
+
+// --- Images in and out -------------------------------------------------------------------------
+Handle LoadFromPackedDib(const void* dib, size_t available = SIZE_MAX);  // 13: copies the block
+Handle LoadFromPackedDibRef(void* dib, size_t available = SIZE_MAX);     // 62: refers to the block
+Handle LoadFromMemory(const void* data, size_t size);                    // 36
+Handle LoadFromFile(int fd, int64_t offset);                             // 12
+void SetLoadTargetSize(int width, int height);                           // 79: (0, 0) resets
+int FormatOfFile(int fd);                                                 // 53
+int FormatOfPath(const char* path);                                       // 16
+int SizeOfPath(const char* path, int* width, int* height, int* bits = nullptr);  // 78
+
+// 6: the image as a packed DIB with biClrUsed 0. PackedDibSize gives the bytes the caller provides.
+int GetImageInfo(Handle h, int* width, int* height, int* bits);
+size_t PackedDibSize(Handle h);
+int CopyPackedDib(Handle h, void* dest, size_t capacity);
+
+void CloseImage(Handle h);         // 63
+void CloseAndFreeImage(Handle h);  // 4
+
+int WriteToFile(Handle h, int fd, int format);                         // 43: at the file's position
+int WriteToMemory(Handle h, void* buffer, size_t capacity, int format);  // 41: bytes written
+void SetJpegQuality(int quality);                                       // 40
+int JpegQuality();
+
+// --- Handles for the operations -----------------------------------------------------------------
+// The raster behind a handle; null for a bad handle. Valid until the handle is closed or replaced.
+const Raster* RasterOf(Handle h);
+// Puts a new raster behind a handle (the old one is released).
+int ReplaceRaster(Handle h, Raster&& r);
+// A new handle owning the raster.
+Handle AdoptRaster(Raster&& r);
+
+// --- Formats --------------------------------------------------------------------------------------
+struct FormatInfo {
+  int id;
+  const char* name;
+  uint32_t depthMask;  // 0x1: 1 bit, 0x10: 4 bits, 0x100: 8 bits, 0x1000: 24 bits; 0 = read only
+};
+constexpr int kFormatPng = 43;
+constexpr int kFormatWebp = 44;
+const FormatInfo* FindFormat(int id);
+uint32_t DepthMaskBit(int bits);  // the mask bit of a depth, 0 for others
+bool CanWrite(int format, int bits);
+
+}  // namespace imaging

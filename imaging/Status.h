@@ -1,0 +1,22 @@
+// Status codes of the imaging library: 0 or more is success, negative values are errors.
+#pragma once
+
+namespace imaging {
+
+enum Status : int {
+  kOk = 0,
+  kErrNoMemory = -1,       // "Out of memory."
+  kErrNotFound = -2,       // "File not found."
+  kErrCorrupt = -3,        // "File is corrupt."
+  kErrCreate = -6,         // "Can't create file."
+  kErrFormat = -7,         // "Format not allowed."
+  kErrDiskFull = -9,       // "Disk is full."
+  kErrPage = -11,          // "Page not found."
+  kErrRead = -12,          // "Disk read error."
+  kErrHandle = -13,        // "Bad image handle."
+  kErrDepth = -21,         // "Image type does not support color depth."
+  kErrPaletteImage = -22,  // "Operation will not work on palette images."
+  kErrColorDepth = -100,   // "Operation will not work on this color depth." (also any exception)
+};
+
+}  // namespace imaging

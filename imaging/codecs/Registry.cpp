@@ -1,0 +1,57 @@
+// The table of readers and writers. Readers are asked strong magic first, weak sniffers last.
+#include <algorithm>
+#include <array>
+
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+// Each codec file defines its records.
+extern const Reader kBmpReader;
+extern const Writer kBmpWriter;
+extern const Writer kBmpRleWriter;
+
+namespace {
+
+const Reader* const kReaders[] = {
+    &kBmpReader,
+};
+
+const Writer* const kWriters[] = {
+    &kBmpWriter,
+    &kBmpRleWriter,
+};
+
+struct SortedReaders {
+  std::array<Reader, std::size(kReaders)> list;
+  SortedReaders() {
+    for (size_t i = 0; i < list.size(); ++i) list[i] = *kReaders[i];
+    std::stable_sort(list.begin(), list.end(), [](const Reader& a, const Reader& b) { return a.rank < b.rank; });
+  }
+};
+
+}  // namespace
+
+std::span<const Reader> Readers() {
+  static const SortedReaders sorted;
+  return sorted.list;
+}
+
+const Writer* FindWriter(int format) {
+  for (const Writer* w : kWriters)
+    if (w->format == format) return w;
+  return nullptr;
+}
+
+const Reader* IdentifyReader(ByteView data, int* format) {
+  for (const Reader& r : Readers()) {
+    const int id = r.identify(data);
+    if (id >= 0) {
+      if (format) *format = id;
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace imaging

@@ -1,0 +1,190 @@
+// Private header of the codecs: the codec record, bounds-checked byte access and the registry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "imaging/Limits.h"
+#include "imaging/Raster.h"
+#include "imaging/Status.h"
+
+namespace imaging {
+
+using ByteView = std::span<const uint8_t>;
+using Bytes = std::vector<uint8_t>;
+
+struct ImageInfo {
+  int width = 0;
+  int height = 0;
+  int bits = 0;  // depth the decoder will produce (1, 4, 8, 16 or 24)
+};
+
+struct DecodeOptions {
+  // When non-zero the caller wants at most this size; a decoder may decode smaller directly
+  // (JPEG's DCT scaling). The registry area-averages whatever comes back down to fit.
+  int targetWidth = 0;
+  int targetHeight = 0;
+};
+
+struct EncodeOptions {
+  int format = 0;       // the format id being written (one codec may serve several ids)
+  int jpegQuality = 75;
+};
+
+// One reader. `identify` returns the format id of data it recognises, or a negative value.
+// Readers with rank 0 have strong magic numbers and are asked first; rank 2 are weak sniffers.
+struct Reader {
+  const char* name;
+  int rank;
+  int (*identify)(ByteView data);
+  int (*readHeader)(ByteView data, ImageInfo* info);
+  int (*decode)(ByteView data, const DecodeOptions& options, Raster* out);
+};
+
+// One writer for a format id; the registry checks the depth mask before calling it.
+struct Writer {
+  int format;
+  int (*encode)(const Raster& image, const EncodeOptions& options, Bytes* out);
+};
+
+std::span<const Reader> Readers();
+const Writer* FindWriter(int format);
+
+// Identifies the data (strong magic first); the reader or null.
+const Reader* IdentifyReader(ByteView data, int* format);
+
+// Bounds-checked little/big-endian reading. Every read past the end fails and sets the error flag,
+// which sticks, so a decoder may read a whole header and check once.
+class ByteReader {
+ public:
+  explicit ByteReader(ByteView data, size_t pos = 0) : data_(data), pos_(pos > data.size() ? data.size() : pos) {}
+
+  size_t pos() const { return pos_; }
+  size_t size() const { return data_.size(); }
+  size_t remaining() const { return data_.size() - pos_; }
+  bool ok() const { return ok_; }
+  bool atEnd() const { return pos_ >= data_.size(); }
+  ByteView data() const { return data_; }
+
+  bool seek(size_t pos) {
+    if (pos > data_.size()) return fail();
+    pos_ = pos;
+    return true;
+  }
+  bool skip(size_t n) {
+    if (n > remaining()) return fail();
+    pos_ += n;
+    return true;
+  }
+  uint8_t u8() {
+    if (remaining() < 1) return fail(), 0;
+    return data_[pos_++];
+  }
+  uint16_t u16le() {
+    if (remaining() < 2) return fail(), 0;
+    uint16_t v = uint16_t(data_[pos_] | data_[pos_ + 1] << 8);
+    pos_ += 2;
+    return v;
+  }
+  uint16_t u16be() {
+    if (remaining() < 2) return fail(), 0;
+    uint16_t v = uint16_t(data_[pos_] << 8 | data_[pos_ + 1]);
+    pos_ += 2;
+    return v;
+  }
+  uint32_t u32le() {
+    if (remaining() < 4) return fail(), 0;
+    const uint8_t* p = &data_[pos_];
+    pos_ += 4;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  }
+  uint32_t u32be() {
+    if (remaining() < 4) return fail(), 0;
+    const uint8_t* p = &data_[pos_];
+    pos_ += 4;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  }
+  // A view of the next n bytes, advancing past them; empty (and failed) when fewer remain.
+  ByteView bytes(size_t n) {
+    if (n > remaining()) return fail(), ByteView();
+    ByteView v = data_.subspan(pos_, n);
+    pos_ += n;
+    return v;
+  }
+  bool read(void* dest, size_t n) {
+    if (n > remaining()) return fail();
+    std::memcpy(dest, &data_[pos_], n);
+    pos_ += n;
+    return true;
+  }
+
+ private:
+  bool fail() {
+    ok_ = false;
+    return false;
+  }
+  ByteView data_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// Appending writer for encoders.
+class ByteWriter {
+ public:
+  explicit ByteWriter(Bytes* out) : out_(out) {}
+  void u8(uint8_t v) { out_->push_back(v); }
+  void u16le(uint16_t v) { u8(uint8_t(v)), u8(uint8_t(v >> 8)); }
+  void u16be(uint16_t v) { u8(uint8_t(v >> 8)), u8(uint8_t(v)); }
+  void u32le(uint32_t v) { u16le(uint16_t(v)), u16le(uint16_t(v >> 16)); }
+  void u32be(uint32_t v) { u16be(uint16_t(v >> 16)), u16be(uint16_t(v)); }
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    out_->insert(out_->end(), b, b + n);
+  }
+  void fill(uint8_t v, size_t n) { out_->insert(out_->end(), n, v); }
+  size_t size() const { return out_->size(); }
+  // Overwrites 4 bytes at an earlier position (sizes known only at the end).
+  void patch32le(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*out_)[at + i] = uint8_t(v >> (8 * i));
+  }
+  void patch32be(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*out_)[at + i] = uint8_t(v >> (24 - 8 * i));
+  }
+  void patch16le(size_t at, uint16_t v) { (*out_)[at] = uint8_t(v), (*out_)[at + 1] = uint8_t(v >> 8); }
+  void patch16be(size_t at, uint16_t v) { (*out_)[at] = uint8_t(v >> 8), (*out_)[at + 1] = uint8_t(v); }
+
+ private:
+  Bytes* out_;
+};
+
+// Shared pixel helpers for codecs.
+// Reads the index of pixel x of a 1-, 4- or 8-bit row.
+inline int PixelIndex(const uint8_t* row, int x, int bits) {
+  switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
+    default: return row[x];
+  }
+}
+inline void SetPixelIndex(uint8_t* row, int x, int bits, int v) {
+  switch (bits) {
+    case 1:
+      if (v & 1) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      else row[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+      break;
+    case 4:
+      if (x & 1) row[x >> 1] = uint8_t((row[x >> 1] & 0xF0) | (v & 0x0F));
+      else row[x >> 1] = uint8_t((row[x >> 1] & 0x0F) | (v << 4));
+      break;
+    default: row[x] = uint8_t(v);
+  }
+}
+
+// Area-averages an image down so that it fits inside (maxW, maxH), keeping its aspect ratio;
+// the result is 24-bit (8-bit grey for a grey palette image). Images already inside are left alone.
+int FitWithin(Raster* image, int maxW, int maxH);
+
+}  // namespace imaging
