@@ -1,8 +1,12 @@
-// Area-averaging resample, the shrinking half of resizing and what fits decodes into a target size.
+// Resampling: area averaging (shrinking, and fitting decodes into a target size), interpolation
+// (enlarging) and nearest neighbour (palette images).
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "imaging/codecs/pcodecs.h"
+#include "imaging/ops/Parallel.h"
+#include "imaging/ops/pgeometry.h"
 #include "imaging/ops/pops.h"
 
 namespace imaging {
@@ -41,15 +45,14 @@ struct Taps {
   std::vector<int> first, count;
   std::vector<uint32_t> weights;  // count[i] weights for cell i, flattened; each cell sums to 65536
   std::vector<size_t> offset;
+  explicit Taps(int dst) : first(size_t(dst)), count(size_t(dst)), offset(size_t(dst)) {}
 };
 
-Taps MakeTaps(int src, int dst) {
-  Taps t;
-  t.first.resize(size_t(dst));
-  t.count.resize(size_t(dst));
-  t.offset.resize(size_t(dst));
+// Area averaging: cell i covers [i*src/dst, (i+1)*src/dst) in source pixels.
+Taps AreaTaps(int src, int dst) {
+  Taps t(dst);
   for (int i = 0; i < dst; ++i) {
-    // The cell covers [i*src/dst, (i+1)*src/dst) in source units; work in units of 1/dst.
+    // Work in units of 1/dst so the cell edges are integers.
     const int64_t a = int64_t(i) * src, b = int64_t(i + 1) * src;
     const int s0 = int(a / dst), s1 = int((b + dst - 1) / dst);
     t.first[size_t(i)] = s0;
@@ -67,45 +70,160 @@ Taps MakeTaps(int src, int dst) {
   return t;
 }
 
+// Linear interpolation between the two source pixels around the cell's centre; the centre of cell i
+// is at source position (i + 1/2) * src / dst - 1/2, so the picture does not move by half a pixel.
+// Cells past the outer source centres take the edge pixel.
+Taps LinearTaps(int src, int dst) {
+  Taps t(dst);
+  const int64_t den = int64_t(2) * dst;
+  for (int i = 0; i < dst; ++i) {
+    const int64_t num = (2 * int64_t(i) + 1) * src - dst;  // the centre, in units of 1/den
+    t.offset[size_t(i)] = t.weights.size();
+    int s0 = 0;
+    uint32_t w1 = 0;
+    if (num > 0) {
+      s0 = int(num / den);
+      w1 = uint32_t(((num % den) << 16) / den);
+    }
+    if (s0 >= src - 1) s0 = src - 1, w1 = 0;
+    t.first[size_t(i)] = s0;
+    t.weights.push_back(65536 - w1);
+    if (w1 == 0) {
+      t.count[size_t(i)] = 1;
+    } else {
+      t.count[size_t(i)] = 2;
+      t.weights.push_back(w1);
+    }
+  }
+  return t;
+}
+
+// Separable resample to 24 bits. Each source row is resampled across once (two rows are kept, which
+// covers the row shared by neighbouring cells and the pair an interpolated cell reads), then rows are
+// blended down with the vertical weights. Bands of destination rows run on their own threads.
+int Resample(const Raster& src, int width, int height, const Taps& tx, const Taps& ty, Raster* dst) {
+  Raster out;
+  if (int s = Raster::Create(width, height, 24, &out); s < 0) return s;
+  const int sw = src.width();
+  const bool direct = src.bits() == 24;
+  const size_t across = size_t(width) * 3;
+  ParallelRows(height, out.imageBytes(), [&](int y0, int y1) {
+    std::vector<uint8_t> bgr(direct ? 0 : size_t(sw) * 3);
+    std::vector<uint64_t> acc(across);
+    std::vector<uint32_t> cached(across * 2);  // rows resampled across, 16.16, slot = row & 1
+    int tag[2] = {-1, -1};
+    auto rowAcross = [&](int sy) -> const uint32_t* {
+      uint32_t* c = &cached[across * size_t(sy & 1)];
+      if (tag[sy & 1] == sy) return c;
+      const uint8_t* line = src.row(sy);
+      if (!direct) {
+        ExpandRowToBgr(src, sy, bgr.data());
+        line = bgr.data();
+      }
+      for (int dx = 0; dx < width; ++dx) {
+        uint32_t b = 0, g = 0, r = 0;
+        const uint8_t* p = line + size_t(tx.first[size_t(dx)]) * 3;
+        const uint32_t* w = &tx.weights[tx.offset[size_t(dx)]];
+        const int n = tx.count[size_t(dx)];
+        for (int j = 0; j < n; ++j, p += 3) {
+          b += w[j] * p[0];
+          g += w[j] * p[1];
+          r += w[j] * p[2];
+        }
+        c[size_t(dx) * 3] = b;
+        c[size_t(dx) * 3 + 1] = g;
+        c[size_t(dx) * 3 + 2] = r;
+      }
+      tag[sy & 1] = sy;
+      return c;
+    };
+    for (int dy = y0; dy < y1; ++dy) {
+      uint8_t* d = out.row(dy);
+      const int n = ty.count[size_t(dy)];
+      const int first = ty.first[size_t(dy)];
+      const uint32_t* wy = &ty.weights[ty.offset[size_t(dy)]];
+      if (n == 1) {  // one source row: only the horizontal weights apply
+        const uint32_t* c = rowAcross(first);
+        for (size_t i = 0; i < across; ++i) d[i] = uint8_t((c[i] + 32768) >> 16);
+        continue;
+      }
+      std::fill(acc.begin(), acc.end(), 0);
+      for (int k = 0; k < n; ++k) {
+        const uint32_t* c = rowAcross(first + k);
+        const uint64_t w = wy[k];
+        for (size_t i = 0; i < across; ++i) acc[i] += w * c[i];
+      }
+      for (size_t i = 0; i < across; ++i) d[i] = uint8_t((acc[i] + (uint64_t(1) << 31)) >> 32);
+    }
+  });
+  *dst = std::move(out);
+  return kOk;
+}
+
+// Source index of each destination cell's centre: floor((i + 1/2) * src / dst).
+std::vector<int> NearestIndices(int src, int dst) {
+  std::vector<int> v(static_cast<size_t>(dst));
+  for (int i = 0; i < dst; ++i) v[size_t(i)] = int(((2 * int64_t(i) + 1) * src) / (2 * int64_t(dst)));
+  return v;
+}
+
 }  // namespace
 
 int ResampleArea(const Raster& src, int width, int height, Raster* dst) {
   if (src.empty()) return kErrHandle;
+  if (int s = CheckImageSize(width, height, 24); s < 0) return s;
+  return Resample(src, width, height, AreaTaps(src.width(), width), AreaTaps(src.height(), height), dst);
+}
+
+int ResizeSmooth(const Raster& src, int width, int height, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  if (src.bits() <= 8) return kErrPaletteImage;
+  if (src.bits() != 24) return kErrColorDepth;
+  if (int s = CheckImageSize(width, height, 24); s < 0) return s;
+  auto axis = [](int from, int to) { return to < from ? AreaTaps(from, to) : LinearTaps(from, to); };
   Raster out;
-  if (int s = Raster::Create(width, height, 24, &out); s < 0) return s;
-  const int sw = src.width(), sh = src.height();
-  const Taps tx = MakeTaps(sw, width), ty = MakeTaps(sh, height);
-  std::vector<uint8_t> bgr(size_t(sw) * 3);
-  std::vector<uint64_t> acc(size_t(width) * 3);
-  std::vector<uint32_t> cached(size_t(width) * 3);  // the last source row, resampled across (16.16)
-  int cachedRow = -1;
-  for (int dy = 0; dy < height; ++dy) {
-    std::fill(acc.begin(), acc.end(), 0);
-    for (int k = 0; k < ty.count[size_t(dy)]; ++k) {
-      const int sy = ty.first[size_t(dy)] + k;
-      const uint32_t wy = ty.weights[ty.offset[size_t(dy)] + size_t(k)];
-      if (sy != cachedRow) {
-        ExpandRowToBgr(src, sy, bgr.data());
-        for (int dx = 0; dx < width; ++dx) {
-          uint32_t b = 0, g = 0, r = 0;
-          const uint8_t* p = &bgr[size_t(tx.first[size_t(dx)]) * 3];
-          const uint32_t* w = &tx.weights[tx.offset[size_t(dx)]];
-          for (int j = 0; j < tx.count[size_t(dx)]; ++j, p += 3) {
-            b += w[j] * p[0];
-            g += w[j] * p[1];
-            r += w[j] * p[2];
-          }
-          cached[size_t(dx) * 3] = b;
-          cached[size_t(dx) * 3 + 1] = g;
-          cached[size_t(dx) * 3 + 2] = r;
-        }
-        cachedRow = sy;
+  if (int s = Resample(src, width, height, axis(src.width(), width), axis(src.height(), height), &out); s < 0)
+    return s;
+  out.header()->xPelsPerMeter = src.header()->xPelsPerMeter;
+  out.header()->yPelsPerMeter = src.header()->yPelsPerMeter;
+  *dst = std::move(out);
+  return kOk;
+}
+
+int ResizeNearest(const Raster& src, int width, int height, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  if (!IsSupportedDepth(src.bits())) return kErrColorDepth;
+  Raster out;
+  if (int s = Raster::Create(width, height, src.bits(), &out); s < 0) return s;
+  if (src.colors() > 0) std::memcpy(out.palette(), src.palette(), size_t(src.colors()) * 4);
+  out.header()->xPelsPerMeter = src.header()->xPelsPerMeter;
+  out.header()->yPelsPerMeter = src.header()->yPelsPerMeter;
+  const std::vector<int> xs = NearestIndices(src.width(), width), ys = NearestIndices(src.height(), height);
+  const int bits = src.bits();
+  const size_t rowBytes = RowBytes(width, bits);
+  ParallelRows(height, out.imageBytes(), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* d = out.row(y);
+      if (y > y0 && ys[size_t(y)] == ys[size_t(y - 1)]) {  // the same source row again
+        std::memcpy(d, out.row(y - 1), rowBytes);
+        continue;
       }
-      for (size_t i = 0; i < acc.size(); ++i) acc[i] += uint64_t(wy) * cached[i];
+      const uint8_t* s = src.row(ys[size_t(y)]);
+      switch (bits) {
+        case 24:
+          for (int x = 0; x < width; ++x, d += 3) std::memcpy(d, s + size_t(xs[size_t(x)]) * 3, 3);
+          break;
+        case 16:
+          for (int x = 0; x < width; ++x, d += 2) std::memcpy(d, s + size_t(xs[size_t(x)]) * 2, 2);
+          break;
+        case 8:
+          for (int x = 0; x < width; ++x) d[x] = s[xs[size_t(x)]];
+          break;
+        default:
+          for (int x = 0; x < width; ++x) SetPixelIndex(d, x, bits, PixelIndex(s, xs[size_t(x)], bits));
+      }
     }
-    uint8_t* d = out.row(dy);
-    for (size_t i = 0; i < acc.size(); ++i) d[i] = uint8_t((acc[i] + (uint64_t(1) << 31)) >> 32);
-  }
+  });
   *dst = std::move(out);
   return kOk;
 }

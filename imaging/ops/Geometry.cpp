@@ -1,0 +1,248 @@
+// Rotation by quarter turns and the two flips, at every depth, in cache-sized tiles and row bands.
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "imaging/Operations.h"
+#include "imaging/codecs/pcodecs.h"
+#include "imaging/ops/Parallel.h"
+#include "imaging/ops/pgeometry.h"
+
+namespace imaging {
+
+namespace {
+
+// Tile side in pixels for the quarter turns: a tile's source rows stay in the first-level cache.
+constexpr int kTile = 64;
+
+// Makes an image of the result's size and depth with the source's colour table and resolution.
+int MakeLike(const Raster& src, int width, int height, bool swapResolution, Raster* out) {
+  if (int s = Raster::Create(width, height, src.bits(), out); s < 0) return s;
+  if (src.colors() > 0) std::memcpy(out->palette(), src.palette(), size_t(src.colors()) * 4);
+  const DibHeader* sh = src.header();
+  DibHeader* dh = out->header();
+  dh->xPelsPerMeter = swapResolution ? sh->yPelsPerMeter : sh->xPelsPerMeter;
+  dh->yPelsPerMeter = swapResolution ? sh->xPelsPerMeter : sh->yPelsPerMeter;
+  return kOk;
+}
+
+constexpr std::array<uint8_t, 256> MakeBitReverse() {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) {
+    int r = 0;
+    for (int b = 0; b < 8; ++b)
+      if (i & (1 << b)) r |= 0x80 >> b;
+    t[size_t(i)] = uint8_t(r);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
+
+// Writes the source row reversed into d (both `width` pixels at `bits`); padding bits end up zero.
+void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
+  switch (bits) {
+    case 1:
+    case 4: {
+      // Reverse whole bytes, then shift out the padding that moved to the front.
+      const int perByte = 8 / bits;
+      const int n = (width + perByte - 1) / perByte;
+      const int pad = (n * perByte - width) * bits;
+      auto rev = [&](int j) -> unsigned {
+        const uint8_t v = s[n - 1 - j];
+        return bits == 1 ? kBitReverse[v] : unsigned(uint8_t(v << 4 | v >> 4));
+      };
+      if (pad == 0) {
+        for (int j = 0; j < n; ++j) d[j] = uint8_t(rev(j));
+      } else {
+        unsigned cur = rev(0);
+        for (int j = 0; j < n; ++j) {
+          const unsigned next = j + 1 < n ? rev(j + 1) : 0;
+          d[j] = uint8_t(cur << pad | next >> (8 - pad));
+          cur = next;
+        }
+      }
+      // The last byte's unused low bits came from nothing: already zero.
+      return;
+    }
+    case 8:
+      for (int x = 0; x < width; ++x) d[x] = s[width - 1 - x];
+      return;
+    case 16: {
+      const uint8_t* p = s + size_t(width - 1) * 2;
+      for (int x = 0; x < width; ++x, p -= 2, d += 2) std::memcpy(d, p, 2);
+      return;
+    }
+    default: {
+      const uint8_t* p = s + size_t(width - 1) * 3;
+      for (int x = 0; x < width; ++x, p -= 3, d += 3) {
+        d[0] = p[0];
+        d[1] = p[1];
+        d[2] = p[2];
+      }
+    }
+  }
+}
+
+// Quarter turn. For destination pixel (x, y) the source pixel lies in source column `y` (clockwise)
+// or `sw - 1 - y` (counter-clockwise) and in the source row that x walks through, one stride per
+// step. Work goes tile by tile so the source rows a tile reads stay cached.
+template <int Bits>
+void QuarterTurnRows(const Raster& src, Raster& dst, bool clockwise, int y0, int y1) {
+  const int dw = dst.width();
+  const int sw = src.width();
+  const ptrdiff_t sstride = ptrdiff_t(src.stride());
+  // Address of the source row that destination column 0 reads, and the step per column.
+  // Clockwise: dst(x, y) = src(y, sh - 1 - x); memory row of src row (sh - 1 - x) is x.
+  // Counter-clockwise: dst(x, y) = src(sw - 1 - y, x); memory row of src row x is sh - 1 - x.
+  const uint8_t* base = clockwise ? src.pixels() : src.pixels() + (src.height() - 1) * sstride;
+  const ptrdiff_t step = clockwise ? sstride : -sstride;
+  for (int ty = y0; ty < y1; ty += kTile) {
+    const int tyEnd = std::min(y1, ty + kTile);
+    for (int tx = 0; tx < dw; tx += kTile) {
+      const int txEnd = std::min(dw, tx + kTile);
+      for (int y = ty; y < tyEnd; ++y) {
+        const int sx = clockwise ? y : sw - 1 - y;
+        uint8_t* d = dst.row(y);
+        const uint8_t* s = base + tx * step;
+        if constexpr (Bits == 24) {
+          s += size_t(sx) * 3;
+          uint8_t* o = d + size_t(tx) * 3;
+          for (int x = tx; x < txEnd; ++x, s += step, o += 3) {
+            o[0] = s[0];
+            o[1] = s[1];
+            o[2] = s[2];
+          }
+        } else if constexpr (Bits == 16) {
+          s += size_t(sx) * 2;
+          uint8_t* o = d + size_t(tx) * 2;
+          for (int x = tx; x < txEnd; ++x, s += step, o += 2) std::memcpy(o, s, 2);
+        } else if constexpr (Bits == 8) {
+          s += sx;
+          for (int x = tx; x < txEnd; ++x, s += step) d[x] = *s;
+        } else {
+          // Packed pixels: gather one source column's values into the destination row.
+          constexpr int perByte = 8 / Bits;
+          const int sbyte = sx / perByte;
+          const int sshift = 8 - Bits * (sx % perByte + 1);
+          s += sbyte;
+          for (int x = tx; x < txEnd; ++x, s += step) {
+            const unsigned v = (unsigned(*s) >> sshift) & ((1u << Bits) - 1);
+            d[x / perByte] |= uint8_t(v << (8 - Bits * (x % perByte + 1)));
+          }
+        }
+      }
+    }
+  }
+}
+
+int QuarterTurn(const Raster& src, bool clockwise, Raster* dst) {
+  Raster out;
+  if (int s = MakeLike(src, src.height(), src.width(), true, &out); s < 0) return s;
+  auto band = [&](int y0, int y1) {
+    switch (src.bits()) {
+      case 1: QuarterTurnRows<1>(src, out, clockwise, y0, y1); break;
+      case 4: QuarterTurnRows<4>(src, out, clockwise, y0, y1); break;
+      case 8: QuarterTurnRows<8>(src, out, clockwise, y0, y1); break;
+      case 16: QuarterTurnRows<16>(src, out, clockwise, y0, y1); break;
+      default: QuarterTurnRows<24>(src, out, clockwise, y0, y1); break;
+    }
+  };
+  // Bands of whole tiles so no two threads write into one tile.
+  const int tiles = (out.height() + kTile - 1) / kTile;
+  ParallelRows(tiles, out.imageBytes(), [&](int t0, int t1) { band(t0 * kTile, std::min(out.height(), t1 * kTile)); });
+  *dst = std::move(out);
+  return kOk;
+}
+
+// Rows of `out` from source rows, each either copied or reversed; vertical order optionally swapped.
+int MapRows(const Raster& src, bool reverse, bool upsideDown, Raster* dst) {
+  Raster out;
+  if (int s = MakeLike(src, src.width(), src.height(), false, &out); s < 0) return s;
+  const int w = src.width(), h = src.height(), bits = src.bits();
+  const size_t rowBytes = RowBytes(w, bits);
+  ParallelRows(h, out.imageBytes(), [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* s = src.row(upsideDown ? h - 1 - y : y);
+      if (reverse) ReverseRow(s, out.row(y), w, bits);
+      else std::memcpy(out.row(y), s, rowBytes);
+    }
+  });
+  *dst = std::move(out);
+  return kOk;
+}
+
+}  // namespace
+
+int Rotate(const Raster& src, int degrees, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  if (!IsSupportedDepth(src.bits())) return kErrColorDepth;
+  switch (degrees) {
+    case 90: return QuarterTurn(src, true, dst);
+    case 180: return MapRows(src, true, true, dst);
+    case 270: return QuarterTurn(src, false, dst);
+    default: return kErrCorrupt;
+  }
+}
+
+int FlipHorizontal(const Raster& src, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  if (!IsSupportedDepth(src.bits())) return kErrColorDepth;
+  return MapRows(src, true, false, dst);
+}
+
+int FlipVertical(const Raster& src, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  if (!IsSupportedDepth(src.bits())) return kErrColorDepth;
+  return MapRows(src, false, true, dst);
+}
+
+// Each handle-level entry looks the raster up, builds the result aside and installs it on success.
+template <class F>
+static int OnHandle(Handle h, F&& op) {
+  try {
+    const Raster* src = RasterOf(h);
+    if (!src || src->empty()) return int(kErrHandle);
+    if (!IsSupportedDepth(src->bits())) return int(kErrColorDepth);
+    Raster out;
+    if (int s = op(*src, &out); s < 0) return s;
+    return ReplaceRaster(h, std::move(out));
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  } catch (...) {
+    return kErrColorDepth;
+  }
+}
+
+int RotateImage(Handle h, int degrees) {  // 21
+  return OnHandle(h, [&](const Raster& s, Raster* d) { return Rotate(s, degrees, d); });
+}
+
+int FlipImageHorizontal(Handle h) {  // 22
+  return OnHandle(h, [](const Raster& s, Raster* d) { return FlipHorizontal(s, d); });
+}
+
+int FlipImageVertical(Handle h) {  // 23
+  return OnHandle(h, [](const Raster& s, Raster* d) { return FlipVertical(s, d); });
+}
+
+int ResizePaletteImage(Handle h, int width, int height) {  // 25
+  return OnHandle(h, [&](const Raster& s, Raster* d) { return ResizeNearest(s, width, height, d); });
+}
+
+int ResizeTrueColorImage(Handle h, int width, int height) {  // 65
+  return OnHandle(h, [&](const Raster& s, Raster* d) { return ResizeSmooth(s, width, height, d); });
+}
+
+int PromoteTo8Bit(Handle h) {  // 46
+  const Raster* r = RasterOf(h);
+  if (r && !r->empty() && r->bits() == 8) return kOk;
+  return OnHandle(h, [](const Raster& s, Raster* d) { return Promote(s, 8, d); });
+}
+
+int PromoteTo24Bit(Handle h) {  // 47
+  const Raster* r = RasterOf(h);
+  if (r && !r->empty() && r->bits() == 24) return kOk;
+  return OnHandle(h, [](const Raster& s, Raster* d) { return Promote(s, 24, d); });
+}
+
+}  // namespace imaging

@@ -1,0 +1,193 @@
+// The nearest-colour map and the mapping of an image onto a colour table, plain or with diffusion.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "imaging/codecs/pcodecs.h"
+#include "imaging/ops/pops.h"
+#include "imaging/ops/pquantise.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr int kCellBits = 6;
+constexpr int kCells = 1 << (3 * kCellBits);
+constexpr uint32_t kPoolLimit = 1u << 22;  // candidate offsets must fit above the 9-bit count
+constexpr uint32_t kScanAll = 1;           // a cell whose candidates did not fit: scan every colour
+
+}  // namespace
+
+NearestColor::NearestColor(const Rgbq* table, int count) : cells_(kCells, 0) {
+  count = std::clamp(count, 0, 256);
+  // Duplicates keep their lowest index, so equal colours always resolve the same way.
+  for (int i = 0; i < count; ++i) {
+    const Rgbq c = table[i];
+    bool seen = false;
+    for (const Entry& e : colors_)
+      if (e.r == c.red && e.g == c.green && e.b == c.blue) {
+        seen = true;
+        break;
+      }
+    if (!seen) colors_.push_back({c.red, c.green, c.blue, i});
+  }
+}
+
+uint32_t NearestColor::fill(uint32_t cell) {
+  // The cell covers 4 values per channel; from its centre every point lies within `reach`, so only
+  // colours within nearest + 2 * reach of the centre can be nearest anywhere inside.
+  const double cr = double(cell >> 12) * 4 + 1.5, cg = double((cell >> 6) & 63) * 4 + 1.5,
+               cb = double(cell & 63) * 4 + 1.5;
+  const double reach = 1.5 * std::sqrt(3.0);
+  double dist[256];
+  double best = 1e30;
+  for (size_t i = 0; i < colors_.size(); ++i) {
+    const double dr = colors_[i].r - cr, dg = colors_[i].g - cg, db = colors_[i].b - cb;
+    dist[i] = std::sqrt(dr * dr + dg * dg + db * db);
+    best = std::min(best, dist[i]);
+  }
+  const double limit = best + 2 * reach + 1e-6;
+  const size_t start = pool_.size();
+  for (size_t i = 0; i < colors_.size(); ++i)
+    if (dist[i] <= limit) pool_.push_back(uint16_t(i));
+  const size_t n = pool_.size() - start;
+  uint32_t e;
+  if (n == 1) {
+    e = kSingle | uint32_t(colors_[pool_[start]].index);
+    pool_.resize(start);
+  } else if (start + n < kPoolLimit) {
+    e = uint32_t(start) << 9 | uint32_t(n);
+  } else {
+    pool_.resize(start);
+    e = kScanAll;
+  }
+  cells_[cell] = e;
+  return e;
+}
+
+int NearestColor::scan(uint32_t e, int r, int g, int b) const {
+  int bestIndex = 0, best = 1 << 30;
+  auto test = [&](const Entry& c) {
+    const int dr = c.r - r, dg = c.g - g, db = c.b - b;
+    const int d = dr * dr + dg * dg + db * db;
+    if (d < best) best = d, bestIndex = c.index;
+  };
+  if (e == kScanAll) {
+    for (const Entry& c : colors_) test(c);
+  } else {
+    const uint16_t* p = &pool_[e >> 9];
+    for (uint32_t i = 0, n = e & 0x1FF; i < n; ++i) test(colors_[p[i]]);
+  }
+  return bestIndex;
+}
+
+const uint8_t* BgrRow(const Raster& src, int y, uint8_t* scratch) {
+  if (src.bits() == 24) return src.row(y);
+  ExpandRowToBgr(src, y, scratch);
+  return scratch;
+}
+
+void PackRow(const uint8_t* index, int width, int bits, uint8_t* row) {
+  switch (bits) {
+    case 8: std::memcpy(row, index, size_t(width)); return;
+    case 4:
+      for (int x = 0; x + 1 < width; x += 2) row[x >> 1] = uint8_t(index[x] << 4 | (index[x + 1] & 15));
+      if (width & 1) row[width >> 1] = uint8_t(index[width - 1] << 4);
+      return;
+    default:
+      for (int x = 0; x < width; x += 8) {
+        uint8_t v = 0;
+        for (int k = 0; k < 8 && x + k < width; ++k) v |= uint8_t((index[x + k] & 1) << (7 - k));
+        row[x >> 3] = v;
+      }
+  }
+}
+
+bool DistinctColors(const Raster& src, int limit, std::vector<uint32_t>* colors) {
+  colors->clear();
+  std::vector<uint64_t> seen(size_t(1) << 18);  // one bit per 24-bit colour
+  std::vector<uint8_t> scratch(size_t(src.width()) * 3);
+  for (int y = 0; y < src.height(); ++y) {
+    const uint8_t* p = BgrRow(src, y, scratch.data());
+    for (int x = 0; x < src.width(); ++x, p += 3) {
+      const uint32_t c = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      uint64_t& word = seen[c >> 6];
+      const uint64_t bit = uint64_t(1) << (c & 63);
+      if (word & bit) continue;
+      word |= bit;
+      if (int(colors->size()) == limit) return false;
+      colors->push_back(c);
+    }
+  }
+  return true;
+}
+
+int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  const int entries = PaletteEntries(bits);
+  if (entries == 0 || count <= 0) return kErrColorDepth;
+  count = std::min(count, entries);
+  Raster out;
+  if (int s = Raster::Create(src.width(), src.height(), bits, &out); s < 0) return s;
+  for (int i = 0; i < count; ++i) out.palette()[i] = Rgbq{table[i].blue, table[i].green, table[i].red, 0};
+  NearestColor nearest(table, count);
+  const int w = src.width(), h = src.height();
+  std::vector<uint8_t> index(static_cast<size_t>(w));
+  std::vector<uint8_t> scratch(size_t(w) * 3);
+
+  if (dither == Dither::kNone && src.bits() <= 8) {
+    // A palette source: each table entry is looked up once.
+    uint8_t lut[256];
+    const Rgbq* pal = src.palette();
+    for (int i = 0; i < src.colors(); ++i) lut[i] = uint8_t(nearest.find(pal[i].red, pal[i].green, pal[i].blue));
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = src.row(y);
+      for (int x = 0; x < w; ++x) index[size_t(x)] = lut[PixelIndex(row, x, src.bits())];
+      PackRow(index.data(), w, bits, out.row(y));
+    }
+  } else if (dither == Dither::kNone) {
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = BgrRow(src, y, scratch.data());
+      for (int x = 0; x < w; ++x, p += 3) index[size_t(x)] = uint8_t(nearest.find(p[2], p[1], p[0]));
+      PackRow(index.data(), w, bits, out.row(y));
+    }
+  } else {
+    // Floyd-Steinberg, serpentine; errors in sixteenths, one padded row for this line and the next.
+    std::vector<int> cur(size_t(w + 2) * 3), next(size_t(w + 2) * 3);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* p = BgrRow(src, y, scratch.data());
+      std::fill(next.begin(), next.end(), 0);
+      const bool forward = (y & 1) == 0;
+      const int dir = forward ? 1 : -1;
+      for (int i = 0; i < w; ++i) {
+        const int x = forward ? i : w - 1 - i;
+        const int at = (x + 1) * 3, d = 3 * dir;
+        int want[3];
+        for (int c = 0; c < 3; ++c) want[c] = std::clamp(p[3 * x + 2 - c] + ((cur[size_t(at + c)] + 8) >> 4), 0, 255);
+        const int k = nearest.find(want[0], want[1], want[2]);
+        index[size_t(x)] = uint8_t(k);
+        const Rgbq got = table[k];
+        const int err[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
+        for (int c = 0; c < 3; ++c) {
+          const int e = err[c];
+          cur[size_t(at + d + c)] += 7 * e;
+          next[size_t(at - d + c)] += 3 * e;
+          next[size_t(at + c)] += 5 * e;
+          next[size_t(at + d + c)] += e;
+        }
+      }
+      PackRow(index.data(), w, bits, out.row(y));
+      std::swap(cur, next);
+    }
+  }
+  *dst = std::move(out);
+  return kOk;
+}
+
+int ReduceOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst) {
+  if (src.empty()) return kErrHandle;
+  if ((bits != 4 && bits != 8) || src.bits() < bits || table == nullptr) return kErrColorDepth;
+  return MapOntoTable(src, bits, table, count, dither, dst);
+}
+
+}  // namespace imaging

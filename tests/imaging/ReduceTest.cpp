@@ -1,0 +1,314 @@
+// Colour reductions: target depths, colour counts and tables over operations x source depths, the
+// nearest-colour mapping onto a given table, dithering tone, and quality against ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "Peer.h"
+#include "imaging/Operations.h"
+#include "imaging/codecs/pcodecs.h"
+#include "imaging/ops/pquantise.h"
+
+using namespace testpeer;
+using imaging::Raster;
+using imaging::Rgbq;
+
+namespace {
+
+enum class Table { kMono, kVga, kGrey, kAny };
+
+struct Op {
+  const char* name;
+  std::function<int(imaging::Handle)> run;
+  int bits;       // target depth
+  int maxColors;  // distinct colours allowed in the result
+  Table table;
+  int minSource;  // shallower sources are refused with -100
+};
+
+// A 256-entry table unlike any image's, for the octree onto a given table.
+const Rgbq* OddTable() {
+  static Rgbq t[256];
+  for (int i = 0; i < 256; ++i) t[i] = Rgbq{uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11 + 5), 0};
+  return t;
+}
+
+const std::vector<Op>& Ops() {
+  static const std::vector<Op> ops = {
+      {"28 pattern", imaging::ReduceTo1BitPattern, 1, 2, Table::kMono, 1},
+      {"29 halftone", imaging::ReduceTo1BitHalftone, 1, 2, Table::kMono, 1},
+      {"30 diffusion", imaging::ReduceTo1BitDiffusion, 1, 2, Table::kMono, 1},
+      {"31 VGA pattern", imaging::ReduceTo4BitPattern, 4, 16, Table::kVga, 4},
+      {"32 VGA diffusion", imaging::ReduceTo4BitDiffusion, 4, 16, Table::kVga, 4},
+      {"33 popularity", imaging::ReduceTo8BitPopularity, 8, 256, Table::kAny, 8},
+      {"34 grey scale", imaging::ReduceTo8BitGrayScale, 8, 256, Table::kGrey, 8},
+      {"35 median cut", imaging::ReduceTo8BitMedianCut, 8, 256, Table::kAny, 8},
+      {"64 octree 8 bits", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 256); }, 8, 256,
+       Table::kAny, 8},
+      {"64 octree 8 bits, 40 colours", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 40); },
+       8, 40, Table::kAny, 8},
+      {"64 octree 4 bits", [](imaging::Handle h) { return imaging::ReduceOctree(h, 4, nullptr, 16); }, 4, 16,
+       Table::kAny, 4},
+      {"64 onto VGA", [](imaging::Handle h) { return imaging::ReduceOctree(h, 4, imaging::VgaPalette(), 16); }, 4,
+       16, Table::kVga, 4},
+      {"64 onto a table, first 100", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, OddTable(), 100); },
+       8, 100, Table::kAny, 8},
+  };
+  return ops;
+}
+
+std::set<uint32_t> ColorsOf(const Rgb& rgb) {
+  std::set<uint32_t> s;
+  for (size_t i = 0; i < rgb.pixels.size(); i += 3)
+    s.insert(uint32_t(rgb.pixels[i]) << 16 | uint32_t(rgb.pixels[i + 1]) << 8 | rgb.pixels[i + 2]);
+  return s;
+}
+
+int MaxIndex(const Raster& r) {
+  int m = 0;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x) m = std::max(m, imaging::PixelIndex(r.row(y), x, r.bits()));
+  return m;
+}
+
+Raster Source(int bits) {
+  // Palette sources get a table of photograph colours so the reductions have real work to do.
+  Raster photo = MakePhoto(61, 47, 3);
+  if (bits == 24) return photo;
+  Raster r = MakeImage(61, 47, bits, 5);
+  return r;
+}
+
+TEST(Reduce, EveryOperationOnEveryDepth) {
+  for (const Op& op : Ops()) {
+    for (int bits : {1, 4, 8, 16, 24}) {
+      SCOPED_TRACE(std::string(op.name) + " from " + std::to_string(bits) + " bits");
+      const Raster src = Source(bits);
+      Raster copy;
+      ASSERT_EQ(src.Clone(&copy), 0);
+      const imaging::Handle h = imaging::AdoptRaster(std::move(copy));
+      ASSERT_GT(h, 0);
+      const int status = op.run(h);
+      const Raster* out = imaging::RasterOf(h);
+      if (bits < op.minSource) {
+        EXPECT_EQ(status, imaging::kErrColorDepth);
+        ASSERT_EQ(out->dibSize(), src.dibSize());
+        EXPECT_EQ(std::memcmp(out->dib(), src.dib(), src.dibSize()), 0) << "source changed on failure";
+        imaging::CloseAndFreeImage(h);
+        continue;
+      }
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(out->bits(), op.bits);
+      EXPECT_EQ(out->width(), src.width());
+      EXPECT_EQ(out->height(), src.height());
+      const Rgb rgb = ToRgb(*out);
+      EXPECT_LE(int(ColorsOf(rgb).size()), op.maxColors);
+      EXPECT_LT(MaxIndex(*out), op.maxColors);
+      switch (op.table) {
+        case Table::kMono:
+          EXPECT_TRUE(out->palette()[0] == (Rgbq{0, 0, 0, 0}));
+          EXPECT_TRUE(out->palette()[1] == (Rgbq{255, 255, 255, 0}));
+          break;
+        case Table::kVga:
+          for (int i = 0; i < 16; ++i) EXPECT_TRUE(out->palette()[i] == imaging::VgaPalette()[i]) << i;
+          break;
+        case Table::kGrey: {
+          std::set<int> greys;
+          for (int i = 0; i < 256; ++i) {
+            const Rgbq c = out->palette()[i];
+            EXPECT_TRUE(c.red == c.green && c.green == c.blue) << i;
+            greys.insert(c.red);
+          }
+          EXPECT_EQ(greys.size(), 256u);
+          break;
+        }
+        case Table::kAny:
+          // Entries past those in use stay black.
+          for (int i = op.maxColors; i < out->colors(); ++i) EXPECT_TRUE(out->palette()[i] == (Rgbq{0, 0, 0, 0})) << i;
+          break;
+      }
+      imaging::CloseAndFreeImage(h);
+    }
+  }
+}
+
+TEST(Reduce, BadCallsFailAndKeepTheImage) {
+  const Raster src = MakePhoto(20, 10);
+  Raster copy;
+  ASSERT_EQ(src.Clone(&copy), 0);
+  const imaging::Handle h = imaging::AdoptRaster(std::move(copy));
+  EXPECT_EQ(imaging::ReduceOctree(h, 16, nullptr, 256), imaging::kErrColorDepth);
+  EXPECT_EQ(imaging::ReduceOctree(h, 8, nullptr, 0), imaging::kErrColorDepth);
+  EXPECT_EQ(imaging::ReduceOctree(h, 8, imaging::VgaPalette(), 0), imaging::kErrColorDepth);
+  EXPECT_EQ(imaging::RasterOf(h)->bits(), 24);
+  EXPECT_EQ(std::memcmp(imaging::RasterOf(h)->dib(), src.dib(), src.dibSize()), 0);
+  imaging::CloseAndFreeImage(h);
+  EXPECT_EQ(imaging::ReduceTo8BitMedianCut(999999), imaging::kErrHandle);
+  EXPECT_EQ(imaging::ReduceTo1BitDiffusion(-3), imaging::kErrHandle);
+}
+
+int Distance(const uint8_t* rgb, Rgbq c) {
+  const int dr = rgb[0] - c.red, dg = rgb[1] - c.green, db = rgb[2] - c.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+TEST(Reduce, OntoTableTakesTheNearestOfTheFirstCount) {
+  // Photograph colours onto a random table with duplicates: every pixel must be at the smallest
+  // distance any of the first `count` entries reaches, and a duplicate resolves to its first index.
+  std::vector<Rgbq> table(256);
+  std::srand(7);
+  for (auto& c : table) c = Rgbq{uint8_t(std::rand()), uint8_t(std::rand()), uint8_t(std::rand()), 0};
+  table[50] = table[20];
+  const Raster src = MakePhoto(160, 120, 9);
+  const Rgb in = ToRgb(src);
+  for (int count : {1, 2, 37, 200, 256}) {
+    for (imaging::Dither d : {imaging::Dither::kNone, imaging::Dither::kDiffusion}) {
+      SCOPED_TRACE("count " + std::to_string(count) + (d == imaging::Dither::kNone ? "" : " diffused"));
+      Raster out;
+      ASSERT_EQ(imaging::ReduceOntoTable(src, 8, table.data(), count, d, &out), 0);
+      EXPECT_LT(MaxIndex(out), count);
+      for (int i = 0; i < std::min(count, 256); ++i) EXPECT_TRUE(out.palette()[i] == table[size_t(i)]);
+      if (count > 50) {
+        for (int y = 0; y < out.height(); ++y)
+          for (int x = 0; x < out.width(); ++x) ASSERT_NE(imaging::PixelIndex(out.row(y), x, 8), 50);
+      }
+      if (d != imaging::Dither::kNone) continue;
+      int wrong = 0;
+      for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+          const uint8_t* p = &in.pixels[(size_t(y) * src.width() + x) * 3];
+          int best = 1 << 30;
+          for (int i = 0; i < count; ++i) best = std::min(best, Distance(p, table[size_t(i)]));
+          wrong += Distance(p, table[size_t(imaging::PixelIndex(out.row(y), x, 8))]) != best;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
+TEST(Reduce, FewColoursAreKeptExactly) {
+  // An 8-bit image (256 table colours) and a 24-bit image of five colours come through the
+  // optimising reductions unchanged in colour.
+  Raster few;
+  ASSERT_EQ(Raster::Create(33, 9, 24, &few), 0);
+  const uint8_t colors[5][3] = {{0, 0, 0}, {255, 255, 255}, {10, 200, 30}, {11, 200, 30}, {90, 4, 250}};
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 33; ++x) std::memcpy(few.row(y) + 3 * x, colors[(x * 3 + y) % 5], 3);
+  const Raster eight = MakeImage(40, 30, 8, 4);
+  for (const Raster* src : std::initializer_list<const Raster*>{&few, &eight}) {
+    using Fn = std::function<int(const Raster&, Raster*)>;
+    const std::pair<const char*, Fn> cases[] = {
+        {"popularity", [](const Raster& s, Raster* d) { return imaging::ReducePopularity(s, 256, imaging::Dither::kNone, d); }},
+        {"median cut", [](const Raster& s, Raster* d) { return imaging::ReduceMedianCut(s, 256, imaging::Dither::kNone, d); }},
+        {"octree", [](const Raster& s, Raster* d) { return imaging::ReduceOctreeOptimised(s, 8, 256, imaging::Dither::kNone, d); }},
+        {"octree, diffused", [](const Raster& s, Raster* d) { return imaging::ReduceOctreeOptimised(s, 8, 256, imaging::Dither::kDiffusion, d); }},
+    };
+    for (const auto& [name, fn] : cases) {
+      SCOPED_TRACE(std::string(name) + " from " + std::to_string(src->bits()) + " bits");
+      Raster out;
+      ASSERT_EQ(fn(*src, &out), 0);
+      EXPECT_TRUE(SameRgb(ToRgb(out), ToRgb(*src)));
+    }
+  }
+  // Five colours into four: the two near-equal greens share an entry.
+  Raster out;
+  ASSERT_EQ(imaging::ReduceOctreeOptimised(few, 4, 4, imaging::Dither::kNone, &out), 0);
+  EXPECT_EQ(ColorsOf(ToRgb(out)).size(), 4u);
+}
+
+double MeanLuma(const Rgb& rgb) {
+  double s = 0;
+  for (size_t i = 0; i < rgb.pixels.size(); i += 3) s += imaging::Luma(rgb.pixels[i], rgb.pixels[i + 1], rgb.pixels[i + 2]);
+  return s / double(rgb.pixels.size() / 3);
+}
+
+TEST(Reduce, MonoKeepsTheTone) {
+  // Flat greys and a photograph: the share of white follows the luminance for every method.
+  for (auto method : {imaging::MonoMethod::kPattern, imaging::MonoMethod::kHalftone, imaging::MonoMethod::kDiffusion}) {
+    for (int grey : {0, 1, 64, 128, 200, 254, 255}) {
+      SCOPED_TRACE("method " + std::to_string(int(method)) + " grey " + std::to_string(grey));
+      Raster flat;
+      ASSERT_EQ(Raster::Create(64, 64, 24, &flat), 0);
+      std::memset(flat.pixels(), grey, flat.imageBytes());
+      Raster out;
+      ASSERT_EQ(imaging::ReduceToMono(flat, method, &out), 0);
+      EXPECT_NEAR(MeanLuma(ToRgb(out)), grey, 255.0 / 64 + 1);
+    }
+    SCOPED_TRACE("photograph, method " + std::to_string(int(method)));
+    const Raster photo = MakePhoto(128, 96, 2);
+    Raster out;
+    ASSERT_EQ(imaging::ReduceToMono(photo, method, &out), 0);
+    EXPECT_NEAR(MeanLuma(ToRgb(out)), MeanLuma(ToRgb(photo)), 3);
+  }
+}
+
+TEST(Reduce, VgaDitherKeepsTableColoursAndMixesOthers) {
+  // A picture already in VGA colours stays as it is; a flat colour between entries becomes a mix
+  // whose mean is close to it.
+  Raster vga;
+  ASSERT_EQ(Raster::Create(32, 16, 24, &vga), 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const Rgbq c = imaging::VgaPalette()[(x / 2 + y) % 16];
+      uint8_t* p = vga.row(y) + 3 * x;
+      p[0] = c.blue, p[1] = c.green, p[2] = c.red;
+    }
+  for (bool diffusion : {false, true}) {
+    SCOPED_TRACE(diffusion ? "diffusion" : "pattern");
+    Raster out;
+    ASSERT_EQ(imaging::ReduceToVga(vga, diffusion, &out), 0);
+    EXPECT_TRUE(SameRgb(ToRgb(out), ToRgb(vga)));
+    Raster flat;
+    ASSERT_EQ(Raster::Create(64, 64, 24, &flat), 0);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        uint8_t* p = flat.row(y) + 3 * x;
+        p[0] = 40, p[1] = 100, p[2] = 160;
+      }
+    ASSERT_EQ(imaging::ReduceToVga(flat, diffusion, &out), 0);
+    const Rgb rgb = ToRgb(out);
+    double mean[3] = {0, 0, 0};
+    for (size_t i = 0; i < rgb.pixels.size(); ++i) mean[i % 3] += rgb.pixels[i];
+    for (double& m : mean) m /= 64 * 64;
+    EXPECT_NEAR(mean[0], 160, 12);
+    EXPECT_NEAR(mean[1], 100, 12);
+    EXPECT_NEAR(mean[2], 40, 12);
+    EXPECT_GE(ColorsOf(rgb).size(), 2u);
+  }
+}
+
+TEST(Reduce, GreyScaleIsTheLuminance) {
+  const Raster photo = MakePhoto(50, 40, 4);
+  Raster out;
+  ASSERT_EQ(imaging::ReduceToGreyScale(photo, &out), 0);
+  const Rgb in = ToRgb(photo), grey = ToRgb(out);
+  for (size_t i = 0; i < in.pixels.size(); i += 3) {
+    ASSERT_EQ(grey.pixels[i], imaging::Luma(in.pixels[i], in.pixels[i + 1], in.pixels[i + 2]));
+    ASSERT_EQ(grey.pixels[i], grey.pixels[i + 1]);
+  }
+}
+
+TEST(Reduce, OptimisedPalettesMatchImageMagick) {
+  // Median cut and octree at 256 colours against ImageMagick's own quantiser on the same photograph.
+  if (!Have("convert")) GTEST_SKIP() << "ImageMagick not installed";
+  TempDir dir;
+  const Raster photo = MakePhoto(480, 320, 11);
+  const Rgb in = ToRgb(photo);
+  ASSERT_TRUE(WritePpm(dir.path("in.ppm"), in));
+  ASSERT_TRUE(Shell("convert " + dir.path("in.ppm") + " -dither None -colors 256 " + dir.path("peer.ppm")));
+  Rgb peer;
+  ASSERT_TRUE(ReadPnm(dir.path("peer.ppm"), &peer));
+  ASSERT_LE(ColorsOf(peer).size(), 256u);
+  const double peerPsnr = Psnr(in, peer);
+  Raster median, octree;
+  ASSERT_EQ(imaging::ReduceMedianCut(photo, 256, imaging::Dither::kNone, &median), 0);
+  ASSERT_EQ(imaging::ReduceOctreeOptimised(photo, 8, 256, imaging::Dither::kNone, &octree), 0);
+  const double medianPsnr = Psnr(in, ToRgb(median)), octreePsnr = Psnr(in, ToRgb(octree));
+  std::printf("PSNR: ImageMagick %.2f dB, median cut %.2f dB, octree %.2f dB\n", peerPsnr, medianPsnr, octreePsnr);
+  EXPECT_GE(medianPsnr, peerPsnr - 0.5);
+  EXPECT_GE(octreePsnr, peerPsnr - 0.5);
+}
+
+}  // namespace
