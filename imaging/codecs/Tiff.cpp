@@ -270,9 +270,9 @@ void ConvertIndexRow(const uint8_t* src, uint8_t* dst, const Layout& l) {
       for (uint32_t x = 0; x < w; ++x) SetPixelIndex(dst, int(x), 4, (src[x >> 2] >> (6 - 2 * (x & 3))) & 3);
       break;
     case 16: {
-      // Samples arrive in host order; round to 8 bits.
+      // Samples arrive in host order; scaled to 8 bits with rounding.
       const auto* s = reinterpret_cast<const uint16_t*>(src);
-      for (uint32_t x = 0; x < w; ++x) dst[x] = uint8_t((uint32_t(s[x]) * 255 + 32895) >> 16);
+      for (uint32_t x = 0; x < w; ++x) dst[x] = uint8_t((uint32_t(s[x]) * 255 + 32767) / 65535);
       break;
     }
   }
