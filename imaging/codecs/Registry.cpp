@@ -10,16 +10,31 @@ namespace imaging {
 extern const Reader kBmpReader;
 extern const Writer kBmpWriter;
 extern const Writer kBmpRleWriter;
+extern const Reader kTiffReader;
+extern const Writer kTiffWriter, kTiffHuffmanWriter, kTiffG3Writer, kTiffLzwWriter, kTiffG4Writer, kTiffPackBitsWriter;
+extern const Reader kCalsReader;
+extern const Writer kCalsWriter;
+extern const Reader kGifReader;
+extern const Writer kGifWriter;
+extern const Reader kJpegReader;
+extern const Writer kJpegWriter;
+extern const Reader kPngReader;
+extern const Writer kPngWriter;
+extern const Reader kWebpReader;
+extern const Writer kWebpWriter;
 
 namespace {
 
 const Reader* const kReaders[] = {
     &kBmpReader,
+    &kTiffReader, &kCalsReader, &kGifReader, &kJpegReader, &kPngReader, &kWebpReader,
 };
 
 const Writer* const kWriters[] = {
     &kBmpWriter,
     &kBmpRleWriter,
+    &kTiffWriter, &kTiffHuffmanWriter, &kTiffG3Writer, &kTiffLzwWriter, &kTiffG4Writer, &kTiffPackBitsWriter,
+    &kCalsWriter, &kGifWriter, &kJpegWriter, &kPngWriter, &kWebpWriter,
 };
 
 struct SortedReaders {

@@ -1,0 +1,234 @@
+// JPEG (format 13) through libjpeg-turbo: decodes straight into the raster rows, at the smallest
+// DCT scale that still covers a target size; writes 24 bits at the library's JPEG quality.
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void ErrorExit(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+void Silent(j_common_ptr) {}
+
+void InitErrors(ErrorManager* err) {
+  jpeg_std_error(&err->pub);
+  err->pub.error_exit = ErrorExit;
+  err->pub.output_message = Silent;
+}
+
+int Identify(ByteView data) {
+  return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF ? 13 : -1;
+}
+
+// State shared across the setjmp boundary lives here, not in locals the jump could clobber.
+struct DecodeState {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  Raster image;
+  bool started = false;
+  bool cmyk = false;
+  Bytes cmykRow;
+};
+
+int ReadHeader(ByteView data, ImageInfo* info) {
+  DecodeState st;
+  InitErrors(&st.err);
+  st.cinfo.err = &st.err.pub;
+  jpeg_create_decompress(&st.cinfo);
+  if (setjmp(st.err.jump)) {
+    jpeg_destroy_decompress(&st.cinfo);
+    return kErrCorrupt;
+  }
+  jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&st.cinfo, TRUE);
+  info->width = int(st.cinfo.image_width);
+  info->height = int(st.cinfo.image_height);
+  info->bits = st.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
+  jpeg_destroy_decompress(&st.cinfo);
+  return CheckImageSize(info->width, info->height, info->bits);
+}
+
+// The size FitWithin will bring an image to inside the target box.
+void FittedSize(int w, int h, int maxW, int maxH, int* fw, int* fh) {
+  if (w <= maxW && h <= maxH) {
+    *fw = w, *fh = h;
+    return;
+  }
+  int nw = maxW, nh = int(int64_t(h) * maxW / w);
+  if (nh > maxH) {
+    nh = maxH;
+    nw = int(int64_t(w) * maxH / h);
+  }
+  *fw = nw < 1 ? 1 : nw;
+  *fh = nh < 1 ? 1 : nh;
+}
+
+// CMYK as Adobe writes it is stored inverted; plain CMYK is not.
+void CmykToBgr(const uint8_t* src, uint8_t* dst, int width, bool inverted) {
+  for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+    int c = src[0], m = src[1], y = src[2], k = src[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    dst[0] = uint8_t((y * k + 127) / 255);
+    dst[1] = uint8_t((m * k + 127) / 255);
+    dst[2] = uint8_t((c * k + 127) / 255);
+  }
+}
+
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  DecodeState st;
+  InitErrors(&st.err);
+  st.cinfo.err = &st.err.pub;
+  jpeg_create_decompress(&st.cinfo);
+  if (setjmp(st.err.jump)) {
+    // A stream that breaks after some rows keeps the rows that were decoded.
+    const bool partial = st.started && st.cinfo.output_scanline > 0;
+    jpeg_destroy_decompress(&st.cinfo);
+    if (!partial) return kErrCorrupt;
+    *out = std::move(st.image);
+    return kOk;
+  }
+  jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  jpeg_read_header(&st.cinfo, TRUE);
+  const int w = int(st.cinfo.image_width), h = int(st.cinfo.image_height);
+  const bool grey = st.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  if (int s = CheckImageSize(w, h, grey ? 8 : 24); s < 0) {
+    jpeg_destroy_decompress(&st.cinfo);
+    return s;
+  }
+  st.cmyk = st.cinfo.jpeg_color_space == JCS_CMYK || st.cinfo.jpeg_color_space == JCS_YCCK;
+  st.cinfo.out_color_space = grey ? JCS_GRAYSCALE : st.cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  st.cinfo.dct_method = JDCT_ISLOW;
+
+  // Smallest scale n/8 whose output still covers the size the image will be fitted to.
+  if (options.targetWidth > 0 && options.targetHeight > 0) {
+    int fw = 0, fh = 0;
+    FittedSize(w, h, options.targetWidth, options.targetHeight, &fw, &fh);
+    for (unsigned n = 1; n <= 8; ++n) {
+      st.cinfo.scale_num = n;
+      st.cinfo.scale_denom = 8;
+      jpeg_calc_output_dimensions(&st.cinfo);
+      if (int(st.cinfo.output_width) >= fw && int(st.cinfo.output_height) >= fh) break;
+    }
+  }
+
+  jpeg_start_decompress(&st.cinfo);
+  const int ow = int(st.cinfo.output_width), oh = int(st.cinfo.output_height);
+  if (int s = Raster::Create(ow, oh, grey ? 8 : 24, &st.image); s < 0) {
+    jpeg_destroy_decompress(&st.cinfo);
+    return s;
+  }
+  if (grey) st.image.setGreyPalette();
+  st.started = true;
+  if (st.cmyk) {
+    st.cmykRow.resize(size_t(ow) * 4);
+    const bool inverted = st.cinfo.saw_Adobe_marker;
+    while (st.cinfo.output_scanline < st.cinfo.output_height) {
+      JSAMPROW row = st.cmykRow.data();
+      const int y = int(st.cinfo.output_scanline);
+      if (jpeg_read_scanlines(&st.cinfo, &row, 1) != 1) break;
+      CmykToBgr(st.cmykRow.data(), st.image.row(y), ow, inverted);
+    }
+  } else {
+    // Rows come top first; the raster's rows are addressed from the top, so no flip is needed.
+    JSAMPROW rows[16];
+    while (st.cinfo.output_scanline < st.cinfo.output_height) {
+      const int y = int(st.cinfo.output_scanline);
+      const int n = std::min(16, oh - y);
+      for (int i = 0; i < n; ++i) rows[i] = st.image.row(y + i);
+      if (jpeg_read_scanlines(&st.cinfo, rows, JDIMENSION(n)) == 0) break;
+    }
+  }
+  jpeg_finish_decompress(&st.cinfo);
+  jpeg_destroy_decompress(&st.cinfo);
+  *out = std::move(st.image);
+  return kOk;
+}
+
+// Destination manager that appends to the output vector.
+struct VectorDest {
+  jpeg_destination_mgr pub;
+  Bytes* out;
+  size_t used;  // bytes of *out already holding data
+};
+
+void InitDest(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
+  d->out->resize(d->used + 65536);
+  d->pub.next_output_byte = d->out->data() + d->used;
+  d->pub.free_in_buffer = d->out->size() - d->used;
+}
+
+boolean EmptyDest(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
+  d->used = d->out->size();
+  d->out->resize(d->used * 2);
+  d->pub.next_output_byte = d->out->data() + d->used;
+  d->pub.free_in_buffer = d->out->size() - d->used;
+  return TRUE;
+}
+
+void TermDest(j_compress_ptr cinfo) {
+  auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
+  d->out->resize(d->out->size() - d->pub.free_in_buffer);
+}
+
+struct EncodeState {
+  jpeg_compress_struct cinfo;
+  ErrorManager err;
+  VectorDest dest;
+};
+
+int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+  if (image.bits() != 24) return kErrDepth;
+  EncodeState st;
+  InitErrors(&st.err);
+  st.cinfo.err = &st.err.pub;
+  jpeg_create_compress(&st.cinfo);
+  if (setjmp(st.err.jump)) {
+    jpeg_destroy_compress(&st.cinfo);
+    out->clear();
+    return kErrNoMemory;
+  }
+  st.dest.pub.init_destination = InitDest;
+  st.dest.pub.empty_output_buffer = EmptyDest;
+  st.dest.pub.term_destination = TermDest;
+  st.dest.out = out;
+  st.dest.used = out->size();
+  st.cinfo.dest = &st.dest.pub;
+  st.cinfo.image_width = JDIMENSION(image.width());
+  st.cinfo.image_height = JDIMENSION(image.height());
+  st.cinfo.input_components = 3;
+  st.cinfo.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&st.cinfo);
+  jpeg_set_quality(&st.cinfo, std::clamp(options.jpegQuality, 1, 100), TRUE);
+  jpeg_start_compress(&st.cinfo, TRUE);
+  JSAMPROW rows[16];
+  while (st.cinfo.next_scanline < st.cinfo.image_height) {
+    const int y = int(st.cinfo.next_scanline);
+    const int n = std::min(16, image.height() - y);
+    for (int i = 0; i < n; ++i) rows[i] = const_cast<JSAMPROW>(image.row(y + i));
+    jpeg_write_scanlines(&st.cinfo, rows, JDIMENSION(n));
+  }
+  jpeg_finish_compress(&st.cinfo);
+  jpeg_destroy_compress(&st.cinfo);
+  return kOk;
+}
+
+}  // namespace
+
+extern const Reader kJpegReader{"JPEG", 0, Identify, ReadHeader, Decode};
+extern const Writer kJpegWriter{13, Encode};
+
+}  // namespace imaging
