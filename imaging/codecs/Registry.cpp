@@ -10,16 +10,48 @@ namespace imaging {
 extern const Reader kBmpReader;
 extern const Writer kBmpWriter;
 extern const Writer kBmpRleWriter;
+extern const Reader kPcxReader;
+extern const Writer kPcxWriter;
+extern const Reader kTargaReader;
+extern const Writer kTargaWriter;
+extern const Reader kSunRasterReader;
+extern const Writer kSunRasterWriter;
+extern const Reader kXwdReader;
+extern const Writer kXwdWriter;
+extern const Reader kXpmReader;
+extern const Writer kXpmWriter;
+extern const Reader kXbmReader;
+extern const Writer kXbmWriter;
+extern const Reader kIconReader;
+extern const Writer kIconWriter;
+extern const Reader kClipboardReader;
+extern const Writer kClipboardWriter;
 
 namespace {
 
 const Reader* const kReaders[] = {
     &kBmpReader,
+    &kPcxReader,
+    &kTargaReader,
+    &kSunRasterReader,
+    &kXwdReader,
+    &kXpmReader,
+    &kXbmReader,
+    &kIconReader,
+    &kClipboardReader,
 };
 
 const Writer* const kWriters[] = {
     &kBmpWriter,
     &kBmpRleWriter,
+    &kPcxWriter,
+    &kTargaWriter,
+    &kSunRasterWriter,
+    &kXwdWriter,
+    &kXpmWriter,
+    &kXbmWriter,
+    &kIconWriter,
+    &kClipboardWriter,
 };
 
 struct SortedReaders {
