@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,20 @@ inline ::testing::AssertionResult WeWritePeerReads(const imaging::Raster& image,
   return ::testing::AssertionSuccess();
 }
 
+// Like SameRgb, allowing each sample to differ by `tolerance` (rounding of narrow channels).
+inline ::testing::AssertionResult Near(const Rgb& a, const Rgb& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return SameRgb(a, b);
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (std::abs(int(a.pixels[i]) - int(b.pixels[i])) > tolerance)
+      return ::testing::AssertionFailure() << "sample " << i << ": " << int(a.pixels[i]) << " vs " << int(b.pixels[i]);
+  return ::testing::AssertionSuccess();
+}
+
 // Runs `peerWrite` on a PPM of a test picture ({in}) to make a file ({out}), reads it with us and with
 // `peerToPnm`, and compares the two decodings.
 inline ::testing::AssertionResult PeerWritesWeRead(const Rgb& source, const std::string& peerWrite,
                                                    const std::string& peerToPnm, int identifiedAs,
-                                                   int* bits = nullptr) {
+                                                   int* bits = nullptr, int tolerance = 0) {
   TempDir dir;
   const std::string src = dir.path("src.ppm"), file = dir.path("peer.img"), pnm = dir.path("peer.pnm");
   if (!WritePpm(src, source)) return ::testing::AssertionFailure() << "cannot write source";
@@ -55,7 +65,7 @@ inline ::testing::AssertionResult PeerWritesWeRead(const Rgb& source, const std:
   if (auto r = DecodeFile(file, &ours, &got, bits); !r) return r;
   if (got != identifiedAs) return ::testing::AssertionFailure() << "identified as " << got;
   if (!ReadPnm(pnm, &peer)) return ::testing::AssertionFailure() << "peer output unreadable";
-  return SameRgb(ours, peer);
+  return tolerance ? Near(ours, peer, tolerance) : SameRgb(ours, peer);
 }
 
 // Loads `bytes` cut at several points: each load must give an image (the rows that were complete)

@@ -21,7 +21,9 @@ TEST_P(PcxWrite, NetpbmAndImageMagickReadWhatWeWrite) {
   const imaging::Raster image = MakeImage(c.width, 19, c.bits, 7);
   EXPECT_TRUE(WeWritePeerReads(image, kPcx, kPcx, "pcxtoppm {in} > {out}"));
   // ImageMagick ignores the header palette of 1-bit files (it shows pixel 0 white), netpbm honours it.
-  if (c.bits > 1) EXPECT_TRUE(WeWritePeerReads(image, kPcx, kPcx, "convert pcx:{in} -depth 8 ppm:{out}"));
+  if (c.bits > 1) {
+    EXPECT_TRUE(WeWritePeerReads(image, kPcx, kPcx, "convert pcx:{in} -depth 8 ppm:{out}"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PcxWrite,
