@@ -1,5 +1,5 @@
 // Sun Raster (format 37): 1, 8, 24 and 32 bits, standard, byte-encoded (RLE) and RGB-order files,
-// with or without a colour map. Writes 1, 8 and 24 bits as standard files with a colour map.
+// with or without a colour map. Writes 1, 8 and 24 bits as standard files.
 #include <algorithm>
 
 #include "imaging/codecs/pcodecs.h"
@@ -166,7 +166,18 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const size_t lineBytes = (size_t(w) * bits + 15) / 16 * 2;
   const size_t imageBytes = lineBytes * size_t(hgt);
-  const int colors = img.colors();
+  int colors = img.colors();
+  // Black-and-white goes without a map, a set bit black, as Sun tools (and ImageMagick) expect;
+  // other two-colour pictures keep their map.
+  bool invert = false;
+  if (bits == 1) {
+    const Rgbq black{0, 0, 0, 0}, white{255, 255, 255, 0};
+    const Rgbq c0 = img.palette()[0], c1 = img.palette()[1];
+    if ((c0 == black && c1 == white) || (c0 == white && c1 == black)) {
+      colors = 0;
+      invert = c0 == black;
+    }
+  }
   ByteWriter wr(out);
   out->reserve(kHeaderSize + size_t(colors) * 3 + imageBytes);
   wr.u32be(kMagic);
@@ -189,6 +200,8 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
     const uint8_t* s = img.row(y);
     if (bits <= 8) {
       std::memcpy(d, s, lineBytes);  // the raster's rows are longer (padded to 4) or as long
+      if (invert)
+        for (size_t i = 0; i < lineBytes; ++i) d[i] = uint8_t(~d[i]);
       continue;
     }
     std::memcpy(d, s, size_t(w) * 3);  // standard 24-bit order is blue, green, red, as ours
