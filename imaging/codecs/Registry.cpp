@@ -22,12 +22,36 @@ extern const Reader kPngReader;
 extern const Writer kPngWriter;
 extern const Reader kWebpReader;
 extern const Writer kWebpWriter;
+extern const Reader kPcxReader;
+extern const Writer kPcxWriter;
+extern const Reader kTargaReader;
+extern const Writer kTargaWriter;
+extern const Reader kSunRasterReader;
+extern const Writer kSunRasterWriter;
+extern const Reader kXwdReader;
+extern const Writer kXwdWriter;
+extern const Reader kXpmReader;
+extern const Writer kXpmWriter;
+extern const Reader kXbmReader;
+extern const Writer kXbmWriter;
+extern const Reader kIconReader;
+extern const Writer kIconWriter;
+extern const Reader kClipboardReader;
+extern const Writer kClipboardWriter;
 
 namespace {
 
 const Reader* const kReaders[] = {
     &kBmpReader,
     &kTiffReader, &kCalsReader, &kGifReader, &kJpegReader, &kPngReader, &kWebpReader,
+    &kPcxReader,
+    &kTargaReader,
+    &kSunRasterReader,
+    &kXwdReader,
+    &kXpmReader,
+    &kXbmReader,
+    &kIconReader,
+    &kClipboardReader,
 };
 
 const Writer* const kWriters[] = {
@@ -35,6 +59,14 @@ const Writer* const kWriters[] = {
     &kBmpRleWriter,
     &kTiffWriter, &kTiffHuffmanWriter, &kTiffG3Writer, &kTiffLzwWriter, &kTiffG4Writer, &kTiffPackBitsWriter,
     &kCalsWriter, &kGifWriter, &kJpegWriter, &kPngWriter, &kWebpWriter,
+    &kPcxWriter,
+    &kTargaWriter,
+    &kSunRasterWriter,
+    &kXwdWriter,
+    &kXpmWriter,
+    &kXbmWriter,
+    &kIconWriter,
+    &kClipboardWriter,
 };
 
 struct SortedReaders {

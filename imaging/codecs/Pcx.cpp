@@ -1,0 +1,309 @@
+// ZSoft PaintBrush PCX (format 2) and the multi-page DCX container (format 11, first page read).
+// Reads 1 to 4 bits in one or several planes, 8 bits with the 256-colour trailer, 24 bits in three
+// planes; writes 1 bit, 4 bits (four 1-bit planes), 8 and 24 bits, RLE encoded.
+#include <algorithm>
+
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr size_t kHeaderSize = 128;
+constexpr uint32_t kDcxMagic = 0x3ADE68B1;
+constexpr int kDcxMaxPages = 1023;
+
+struct PcxHeader {
+  int version = 0;
+  int encoding = 0;
+  int bitsPerPlane = 0;
+  int planes = 0;
+  int width = 0, height = 0;
+  size_t bytesPerLine = 0;
+  uint8_t colormap[48] = {};
+  int outBits = 0;  // depth of the decoded raster
+};
+
+int ParseHeader(ByteView data, PcxHeader* h) {
+  ByteReader in(data);
+  if (in.u8() != 0x0A) return kErrFormat;
+  h->version = in.u8();
+  h->encoding = in.u8();
+  h->bitsPerPlane = in.u8();
+  const int xmin = in.u16le(), ymin = in.u16le(), xmax = in.u16le(), ymax = in.u16le();
+  in.skip(4);
+  in.read(h->colormap, 48);
+  in.skip(1);
+  h->planes = in.u8();
+  h->bytesPerLine = in.u16le();
+  if (!in.ok()) return kErrFormat;
+  if (h->version > 5 || h->version == 1 || h->encoding > 1) return kErrFormat;
+  const int bpp = h->bitsPerPlane, planes = h->planes;
+  if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8) return kErrFormat;
+  if (planes < 1 || planes > 4) return kErrFormat;
+  if (xmax < xmin || ymax < ymin) return kErrCorrupt;
+  h->width = xmax - xmin + 1;
+  h->height = ymax - ymin + 1;
+  if (bpp == 8) {
+    if (planes == 2) return kErrColorDepth;
+    h->outBits = planes == 1 ? 8 : 24;
+  } else {
+    if (bpp * planes > 4) return kErrColorDepth;
+    h->outBits = bpp * planes == 1 ? 1 : 4;
+  }
+  if (h->bytesPerLine < (size_t(h->width) * bpp + 7) / 8) return kErrCorrupt;
+  return CheckImageSize(h->width, h->height, h->outBits);
+}
+
+// The PCX data: the file itself, or the first page of a DCX.
+ByteView PcxData(ByteView data, int* format) {
+  ByteReader in(data);
+  if (in.u32le() == kDcxMagic) {
+    if (format) *format = 11;
+    const uint32_t first = in.u32le();
+    const uint32_t second = in.u32le();
+    if (!in.ok() || first < 8 || first >= data.size()) return {};
+    // The page ends where the next one starts, so an 8-bit page finds its own palette trailer.
+    if (second > first && second <= data.size()) return data.subspan(first, second - first);
+    return data.subspan(first);
+  }
+  if (format) *format = 2;
+  return data;
+}
+
+int Identify(ByteView data) {
+  int format = -1;
+  ByteView pcx = PcxData(data, &format);
+  PcxHeader h;
+  if (pcx.size() < kHeaderSize) return -1;
+  const int s = ParseHeader(pcx, &h);
+  return s == kErrFormat ? -1 : format;
+}
+
+int ReadHeader(ByteView data, ImageInfo* info) {
+  ByteView pcx = PcxData(data, nullptr);
+  if (pcx.empty()) return kErrCorrupt;
+  PcxHeader h;
+  if (int s = ParseHeader(pcx, &h); s < 0) return s;
+  info->width = h.width;
+  info->height = h.height;
+  info->bits = h.outBits;
+  return kOk;
+}
+
+// RLE scan-line decoder. A run may continue into the next plane or line (some writers do that),
+// so the open run is carried over; it never writes past the line buffer.
+class RleLines {
+ public:
+  RleLines(ByteView data, bool encoded) : data_(data), encoded_(encoded) {}
+  // Fills `line`; false when the data ends before the line is complete.
+  bool next(uint8_t* line, size_t n) {
+    size_t i = 0;
+    if (!encoded_) {
+      if (data_.size() - pos_ < n) return false;
+      std::memcpy(line, data_.data() + pos_, n);
+      pos_ += n;
+      return true;
+    }
+    while (i < n) {
+      if (count_ > 0) {
+        const size_t k = std::min(count_, n - i);
+        std::memset(line + i, value_, k);
+        i += k;
+        count_ -= k;
+        continue;
+      }
+      // Literal stretch: copy plain bytes quickly until a run byte.
+      const uint8_t* p = data_.data();
+      const size_t end = data_.size();
+      while (i < n && pos_ < end && p[pos_] < 0xC0) line[i++] = p[pos_++];
+      if (i == n) break;
+      if (pos_ >= end) return false;
+      if (pos_ + 1 >= end) return false;
+      count_ = p[pos_] & 0x3F;
+      value_ = p[pos_ + 1];
+      pos_ += 2;
+    }
+    return true;
+  }
+  size_t pos() const { return pos_; }
+
+ private:
+  ByteView data_;
+  bool encoded_;
+  size_t pos_ = 0;
+  size_t count_ = 0;
+  uint8_t value_ = 0;
+};
+
+// The default 16-colour EGA palette, for files that leave the header palette empty.
+constexpr uint8_t kEgaPalette[48] = {0,   0,   0,   0,   0,   170, 0,   170, 0,   0,   170, 170, 170, 0,   0,   170,
+                                     0,   170, 170, 85,  0,   170, 170, 170, 85,  85,  85,  85,  85,  255, 85,  255,
+                                     85,  85,  255, 255, 255, 85,  85,  255, 85,  255, 255, 255, 85,  255, 255, 255};
+
+int DecodePcx(ByteView data, Raster* out) {
+  PcxHeader h;
+  if (int s = ParseHeader(data, &h); s < 0) return s;
+  Raster r;
+  if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
+
+  // Colour table.
+  if (h.outBits == 1 || h.outBits == 4) {
+    const uint8_t* map = h.colormap;
+    bool empty = true;
+    for (int i = 0; i < (h.outBits == 1 ? 6 : 48); ++i) empty = empty && map[i] == 0;
+    if (h.outBits == 1 && (empty || std::equal(map, map + 3, map + 3))) {
+      r.setColor(0, 0, 0, 0);
+      r.setColor(1, 255, 255, 255);
+    } else {
+      if (empty) map = kEgaPalette;
+      for (int i = 0; i < r.colors(); ++i) r.setColor(i, map[3 * i], map[3 * i + 1], map[3 * i + 2]);
+    }
+  } else if (h.outBits == 8) {
+    const size_t n = data.size();
+    if (n >= kHeaderSize + 769 && data[n - 769] == 0x0C) {
+      const uint8_t* p = data.data() + n - 768;
+      for (int i = 0; i < 256; ++i) r.setColor(i, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+    } else {
+      r.setGreyPalette();
+    }
+  }
+
+  const size_t bpl = h.bytesPerLine;
+  Bytes line(bpl * size_t(h.planes));
+  RleLines rle(data.subspan(kHeaderSize), h.encoding == 1);
+  const int w = h.width;
+  for (int y = 0; y < h.height; ++y) {
+    if (!rle.next(line.data(), line.size())) {
+      if (y == 0) return kErrCorrupt;
+      break;  // a cut stream keeps the rows that were complete
+    }
+    uint8_t* d = r.row(y);
+    if (h.planes == 1 && (h.bitsPerPlane == 8 || h.bitsPerPlane == h.outBits)) {
+      std::memcpy(d, line.data(), std::min(r.stride(), (size_t(w) * h.outBits + 7) / 8));
+    } else if (h.outBits == 24) {
+      const uint8_t *rp = line.data(), *gp = rp + bpl, *bp = gp + bpl;
+      for (int x = 0; x < w; ++x) {
+        d[3 * x] = bp[x];
+        d[3 * x + 1] = gp[x];
+        d[3 * x + 2] = rp[x];
+      }
+    } else if (h.bitsPerPlane == 1) {
+      // Planes of one bit each: plane p gives bit p of the index.
+      std::memset(d, 0, r.stride());
+      for (int x = 0; x < w; ++x) {
+        const size_t byte = size_t(x >> 3);
+        const int shift = 7 - (x & 7);
+        int v = 0;
+        for (int p = 0; p < h.planes; ++p) v |= ((line[p * bpl + byte] >> shift) & 1) << p;
+        d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+      }
+    } else {
+      // 2-bit pixels in one or two planes.
+      std::memset(d, 0, r.stride());
+      const int bpp = h.bitsPerPlane;
+      const int mask = (1 << bpp) - 1;
+      for (int x = 0; x < w; ++x) {
+        const int bit = x * bpp;
+        int v = 0;
+        for (int p = 0; p < h.planes; ++p)
+          v |= ((line[p * bpl + size_t(bit >> 3)] >> (8 - bpp - (bit & 7))) & mask) << (p * bpp);
+        d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+      }
+    }
+  }
+  *out = std::move(r);
+  return kOk;
+}
+
+int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+  ByteView pcx = PcxData(data, nullptr);
+  if (pcx.size() < kHeaderSize) return kErrCorrupt;
+  return DecodePcx(pcx, out);
+}
+
+// Appends one plane's bytes RLE encoded; runs stay inside the plane.
+void EncodeRle(const uint8_t* src, size_t n, Bytes* out) {
+  size_t i = 0;
+  size_t o = out->size();
+  out->resize(o + 2 * n);  // worst case: every byte escaped
+  uint8_t* d = out->data();
+  while (i < n) {
+    const uint8_t v = src[i];
+    size_t run = 1;
+    while (i + run < n && run < 63 && src[i + run] == v) ++run;
+    if (run > 1 || v >= 0xC0) d[o++] = uint8_t(0xC0 | run);
+    d[o++] = v;
+    i += run;
+  }
+  out->resize(o);
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  const int w = img.width(), hgt = img.height(), bits = img.bits();
+  const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
+  const int bpp = bits == 24 ? 8 : bits == 4 ? 1 : bits;
+  size_t bpl = (size_t(w) * bpp + 7) / 8;
+  bpl += bpl & 1;  // lines are an even number of bytes
+  if (w > 65535 || hgt > 65535) return kErrFormat;
+
+  ByteWriter wr(out);
+  out->reserve(kHeaderSize + size_t(hgt) * bpl * size_t(planes) * 11 / 10 + 769);
+  wr.u8(0x0A);
+  wr.u8(5);
+  wr.u8(1);
+  wr.u8(uint8_t(bpp));
+  wr.u16le(0), wr.u16le(0), wr.u16le(uint16_t(w - 1)), wr.u16le(uint16_t(hgt - 1));
+  wr.u16le(72), wr.u16le(72);
+  uint8_t map[48] = {};
+  for (int i = 0; i < std::min(img.colors(), 16); ++i) {
+    const Rgbq c = img.palette()[i];
+    map[3 * i] = c.red, map[3 * i + 1] = c.green, map[3 * i + 2] = c.blue;
+  }
+  wr.bytes(map, 48);
+  wr.u8(0);
+  wr.u8(uint8_t(planes));
+  wr.u16le(uint16_t(bpl));
+  wr.u16le(1);  // colour palette
+  wr.u16le(0), wr.u16le(0);
+  wr.fill(0, 54);
+
+  Bytes line(bpl * size_t(planes));
+  for (int y = 0; y < hgt; ++y) {
+    const uint8_t* s = img.row(y);
+    if (planes == 1) {
+      std::memcpy(line.data(), s, (size_t(w) * bpp + 7) / 8);
+    } else if (bits == 24) {
+      uint8_t *rp = line.data(), *gp = rp + bpl, *bp = gp + bpl;
+      for (int x = 0; x < w; ++x) {
+        bp[x] = s[3 * x];
+        gp[x] = s[3 * x + 1];
+        rp[x] = s[3 * x + 2];
+      }
+    } else {
+      std::fill(line.begin(), line.end(), 0);
+      for (int x = 0; x < w; ++x) {
+        const int v = (x & 1) ? s[x >> 1] & 0x0F : s[x >> 1] >> 4;
+        const uint8_t bit = uint8_t(0x80 >> (x & 7));
+        for (int p = 0; p < 4; ++p)
+          if (v >> p & 1) line[size_t(p) * bpl + size_t(x >> 3)] |= bit;
+      }
+    }
+    for (int p = 0; p < planes; ++p) EncodeRle(line.data() + size_t(p) * bpl, bpl, out);
+  }
+  if (bits == 8) {
+    wr.u8(0x0C);
+    for (int i = 0; i < 256; ++i) {
+      const Rgbq c = img.palette()[i];
+      wr.u8(c.red), wr.u8(c.green), wr.u8(c.blue);
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
+
+extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, Decode};
+extern const Writer kPcxWriter{2, Encode};
+
+}  // namespace imaging

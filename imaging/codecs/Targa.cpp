@@ -1,0 +1,285 @@
+// Truevision Targa (format 3; 15/16-bit files identify as Targa 16, format 32). Reads colour-mapped,
+// true-colour and grey images, uncompressed or RLE, in any origin; writes 8-bit colour-mapped and
+// 24-bit images RLE encoded (types 9 and 10), bottom-left origin.
+#include <algorithm>
+
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr size_t kHeaderSize = 18;
+
+struct TgaHeader {
+  int idLength = 0;
+  int mapType = 0;
+  int type = 0;
+  int mapFirst = 0, mapLength = 0, mapEntryBits = 0;
+  int width = 0, height = 0;
+  int depth = 0;
+  int descriptor = 0;
+  bool rle = false;
+  bool rightToLeft = false, topDown = false;
+  size_t mapOffset = 0, pixelOffset = 0;
+  int outBits = 0;
+};
+
+int ParseHeader(ByteView data, TgaHeader* h) {
+  ByteReader in(data);
+  h->idLength = in.u8();
+  h->mapType = in.u8();
+  h->type = in.u8();
+  h->mapFirst = in.u16le();
+  h->mapLength = in.u16le();
+  h->mapEntryBits = in.u8();
+  in.skip(4);
+  h->width = in.u16le();
+  h->height = in.u16le();
+  h->depth = in.u8();
+  h->descriptor = in.u8();
+  if (!in.ok()) return kErrFormat;
+  // Targa has no magic number: every field must be plausible.
+  if (h->mapType > 1) return kErrFormat;
+  const int base = h->type & ~8;
+  if (h->type != base && h->type != base + 8) return kErrFormat;
+  if (base < 1 || base > 3) return kErrFormat;
+  h->rle = h->type >= 9;
+  if (h->descriptor & 0xC0) return kErrFormat;  // interleaving: never used, a sign of another format
+  if (h->mapType == 1) {
+    if (h->mapEntryBits != 15 && h->mapEntryBits != 16 && h->mapEntryBits != 24 && h->mapEntryBits != 32)
+      return kErrFormat;
+    if (h->mapLength == 0) return kErrFormat;
+  }
+  if (h->width == 0 || h->height == 0) return kErrFormat;
+  switch (base) {
+    case 1:
+      if (h->mapType != 1 || h->depth != 8) return kErrFormat;
+      h->outBits = 8;
+      break;
+    case 2:
+      if (h->depth != 15 && h->depth != 16 && h->depth != 24 && h->depth != 32) return kErrFormat;
+      h->outBits = h->depth <= 16 ? 16 : 24;
+      break;
+    case 3:
+      if (h->depth != 8) return kErrFormat;
+      h->outBits = 8;
+      break;
+  }
+  h->rightToLeft = h->descriptor & 0x10;
+  h->topDown = h->descriptor & 0x20;
+  h->mapOffset = kHeaderSize + size_t(h->idLength);
+  const size_t entryBytes = size_t(h->mapEntryBits + 7) / 8;
+  h->pixelOffset = h->mapOffset + (h->mapType ? entryBytes * size_t(h->mapLength) : 0);
+  // The data must be able to hold the picture.
+  const size_t bytesPerPixel = size_t(h->depth + 7) / 8;
+  const uint64_t pixels = uint64_t(h->width) * uint64_t(h->height);
+  const uint64_t least = h->rle ? (pixels + 127) / 128 * (1 + bytesPerPixel) : pixels * bytesPerPixel;
+  if (h->pixelOffset > data.size() || data.size() - h->pixelOffset < least) return kErrFormat;
+  return CheckImageSize(h->width, h->height, h->outBits);
+}
+
+int Identify(ByteView data) {
+  TgaHeader h;
+  const int s = ParseHeader(data, &h);
+  if (s == kErrFormat) return -1;
+  return h.outBits == 16 ? 32 : 3;
+}
+
+int ReadHeader(ByteView data, ImageInfo* info) {
+  TgaHeader h;
+  if (int s = ParseHeader(data, &h); s < 0) return s;
+  info->width = h.width;
+  info->height = h.height;
+  info->bits = h.outBits;
+  return kOk;
+}
+
+// Unpacks RLE packets into a line of `n` pixels of `bpp` bytes. A packet may run on into the
+// next line (older writers do that), so the open packet is carried over.
+class RlePixels {
+ public:
+  RlePixels(ByteView data, size_t bpp) : data_(data), bpp_(bpp) {}
+  bool next(uint8_t* line, size_t n) {
+    const uint8_t* p = data_.data();
+    const size_t end = data_.size();
+    size_t i = 0;
+    while (i < n) {
+      if (left_ == 0) {
+        if (pos_ >= end) return false;
+        const uint8_t head = p[pos_++];
+        left_ = size_t(head & 0x7F) + 1;
+        repeat_ = head & 0x80;
+        if (repeat_) {
+          if (end - pos_ < bpp_) return false;
+          std::memcpy(value_, p + pos_, bpp_);
+          pos_ += bpp_;
+        }
+      }
+      const size_t k = std::min(left_, n - i);
+      if (repeat_) {
+        uint8_t* d = line + i * bpp_;
+        if (bpp_ == 1) std::memset(d, value_[0], k);
+        else
+          for (size_t j = 0; j < k; ++j, d += bpp_) std::memcpy(d, value_, bpp_);
+      } else {
+        if (end - pos_ < k * bpp_) return false;
+        std::memcpy(line + i * bpp_, p + pos_, k * bpp_);
+        pos_ += k * bpp_;
+      }
+      i += k;
+      left_ -= k;
+    }
+    return true;
+  }
+
+ private:
+  ByteView data_;
+  size_t bpp_;
+  size_t pos_ = 0;
+  size_t left_ = 0;
+  bool repeat_ = false;
+  uint8_t value_[4] = {};
+};
+
+// A 15/16-bit Targa pixel (x-R5-G5-B5 little-endian) as red, green, blue.
+inline void Expand555(uint16_t v, uint8_t* r, uint8_t* g, uint8_t* b) {
+  const unsigned r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+  *r = uint8_t(r5 << 3 | r5 >> 2);
+  *g = uint8_t(g5 << 3 | g5 >> 2);
+  *b = uint8_t(b5 << 3 | b5 >> 2);
+}
+
+int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+  TgaHeader h;
+  if (int s = ParseHeader(data, &h); s < 0) return s;
+  Raster r;
+  if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
+
+  if (h.type == 3 || h.type == 11) r.setGreyPalette();
+  if (h.outBits == 8 && h.mapType == 1 && (h.type & 7) == 1) {
+    ByteReader map(data, h.mapOffset);
+    const size_t entry = size_t(h.mapEntryBits + 7) / 8;
+    for (int i = 0; i < h.mapLength; ++i) {
+      ByteView e = map.bytes(entry);
+      if (e.empty()) return kErrCorrupt;
+      const int index = h.mapFirst + i;
+      if (index > 255) continue;  // entries no 8-bit pixel can reach
+      if (entry == 2) {
+        uint8_t cr, cg, cb;
+        Expand555(uint16_t(e[0] | e[1] << 8), &cr, &cg, &cb);
+        r.setColor(index, cr, cg, cb);
+      } else {
+        r.setColor(index, e[2], e[1], e[0]);
+      }
+    }
+  }
+
+  const size_t bpp = size_t(h.depth + 7) / 8;
+  const size_t lineBytes = size_t(h.width) * bpp;
+  ByteView pixels = data.subspan(h.pixelOffset);
+  RlePixels rle(pixels, bpp);
+  Bytes line(lineBytes);
+  size_t pos = 0;
+  for (int i = 0; i < h.height; ++i) {
+    // Row i of the file; its place in the picture depends on the origin.
+    const uint8_t* src;
+    if (h.rle) {
+      if (!rle.next(line.data(), h.width)) {
+        if (i == 0) return kErrCorrupt;
+        break;  // keep the complete rows
+      }
+      src = line.data();
+    } else {
+      if (pixels.size() - pos < lineBytes) break;
+      src = pixels.data() + pos;
+      pos += lineBytes;
+    }
+    uint8_t* d = r.row(h.topDown ? i : h.height - 1 - i);
+    const int w = h.width;
+    if (h.outBits == 8) {
+      std::memcpy(d, src, size_t(w));
+    } else if (h.outBits == 16) {
+      for (int x = 0; x < w; ++x) {
+        d[2 * x] = src[2 * x];
+        d[2 * x + 1] = src[2 * x + 1] & 0x7F;
+      }
+    } else if (bpp == 3) {
+      std::memcpy(d, src, lineBytes);
+    } else {
+      for (int x = 0; x < w; ++x) {
+        d[3 * x] = src[4 * x];
+        d[3 * x + 1] = src[4 * x + 1];
+        d[3 * x + 2] = src[4 * x + 2];
+      }
+    }
+    if (h.rightToLeft) {
+      const int px = h.outBits / 8;
+      for (int a = 0, b = w - 1; a < b; ++a, --b)
+        for (int k = 0; k < px; ++k) std::swap(d[a * px + k], d[b * px + k]);
+    }
+  }
+  *out = std::move(r);
+  return kOk;
+}
+
+// RLE packets for one line of `n` pixels of `bpp` bytes; packets stay inside the line.
+void EncodeLine(const uint8_t* s, size_t n, size_t bpp, Bytes* out) {
+  size_t o = out->size();
+  out->resize(o + n * bpp + (n + 127) / 128 + 1);
+  uint8_t* d = out->data();
+  auto same = [&](size_t a, size_t b) { return std::memcmp(s + a * bpp, s + b * bpp, bpp) == 0; };
+  size_t i = 0;
+  while (i < n) {
+    size_t run = 1;
+    while (i + run < n && run < 128 && same(i, i + run)) ++run;
+    if (run >= 2) {
+      d[o++] = uint8_t(0x80 | (run - 1));
+      std::memcpy(d + o, s + i * bpp, bpp);
+      o += bpp;
+      i += run;
+      continue;
+    }
+    // Raw packet up to the next pair of equal pixels.
+    size_t k = 1;
+    while (i + k < n && k < 128 && !(i + k + 1 < n && same(i + k, i + k + 1))) ++k;
+    d[o++] = uint8_t(k - 1);
+    std::memcpy(d + o, s + i * bpp, k * bpp);
+    o += k * bpp;
+    i += k;
+  }
+  out->resize(o);
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  const int w = img.width(), hgt = img.height(), bits = img.bits();
+  if (w > 65535 || hgt > 65535) return kErrFormat;
+  const bool mapped = bits == 8;
+  ByteWriter wr(out);
+  out->reserve(kHeaderSize + 768 + size_t(hgt) * size_t(w) * (mapped ? 1 : 3) * 102 / 100);
+  wr.u8(0);
+  wr.u8(mapped ? 1 : 0);
+  wr.u8(mapped ? 9 : 10);
+  wr.u16le(0);
+  wr.u16le(mapped ? 256 : 0);
+  wr.u8(mapped ? 24 : 0);
+  wr.u16le(0), wr.u16le(0);
+  wr.u16le(uint16_t(w)), wr.u16le(uint16_t(hgt));
+  wr.u8(mapped ? 8 : 24);
+  wr.u8(0);  // bottom-left origin: the rows go out in the raster's own order
+  if (mapped)
+    for (int i = 0; i < 256; ++i) {
+      const Rgbq c = img.palette()[i];
+      wr.u8(c.blue), wr.u8(c.green), wr.u8(c.red);
+    }
+  const size_t bpp = mapped ? 1 : 3;
+  for (int y = hgt - 1; y >= 0; --y) EncodeLine(img.row(y), size_t(w), bpp, out);
+  return kOk;
+}
+
+}  // namespace
+
+extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, Decode};
+extern const Writer kTargaWriter{3, Encode};
+
+}  // namespace imaging

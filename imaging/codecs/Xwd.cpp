@@ -1,0 +1,256 @@
+// X Window Dump (format 36), version 7: Z pixmaps of 1 to 32 bits per pixel and XY bitmaps of depth 1,
+// headers in either byte order. Writes 1, 4 and 8 bits as pseudo-colour and 24 bits as true colour,
+// with a big-endian header and Z-pixmap layout as X servers write them.
+#include <algorithm>
+
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr size_t kHeaderSize = 100;
+constexpr uint32_t kVersion = 7;
+constexpr uint32_t kXyBitmap = 0, kZPixmap = 2;
+constexpr uint32_t kPseudoColor = 3, kTrueColor = 4, kDirectColor = 5;  // direct colour is read as true colour
+constexpr size_t kColorSize = 12;
+
+struct XwdHeader {
+  bool bigHeader = true;
+  uint32_t headerSize = 0, format = 0, depth = 0, width = 0, height = 0, xoffset = 0;
+  uint32_t byteOrder = 0, bitmapUnit = 0, bitOrder = 0, pad = 0, bitsPerPixel = 0, bytesPerLine = 0;
+  uint32_t visualClass = 0, masks[3] = {}, ncolors = 0;
+  size_t colorOffset = 0, pixelOffset = 0;
+  int outBits = 0;
+};
+
+uint32_t Get32(const uint8_t* p, bool big) {
+  return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+             : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+int ParseHeader(ByteView data, XwdHeader* h) {
+  if (data.size() < kHeaderSize) return kErrFormat;
+  const uint8_t* p = data.data();
+  if (Get32(p + 4, true) == kVersion) h->bigHeader = true;
+  else if (Get32(p + 4, false) == kVersion) h->bigHeader = false;
+  else return kErrFormat;
+  uint32_t f[25];
+  for (int i = 0; i < 25; ++i) f[i] = Get32(p + 4 * i, h->bigHeader);
+  h->headerSize = f[0];
+  h->format = f[2];
+  h->depth = f[3];
+  h->width = f[4];
+  h->height = f[5];
+  h->xoffset = f[6];
+  h->byteOrder = f[7];
+  h->bitmapUnit = f[8];
+  h->bitOrder = f[9];
+  h->pad = f[10];
+  h->bitsPerPixel = f[11];
+  h->bytesPerLine = f[12];
+  h->visualClass = f[13];
+  h->masks[0] = f[14], h->masks[1] = f[15], h->masks[2] = f[16];
+  h->ncolors = f[19];
+  if (h->headerSize < kHeaderSize || h->headerSize > data.size()) return kErrFormat;
+  if (h->format != kZPixmap && h->format != kXyBitmap) return kErrFormat;
+  if (h->byteOrder > 1 || h->bitOrder > 1) return kErrCorrupt;
+  if (h->format == kXyBitmap) {
+    if (h->depth != 1) return kErrColorDepth;
+    h->bitsPerPixel = 1;
+  }
+  const uint32_t b = h->bitsPerPixel;
+  if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) return kErrColorDepth;
+  if (h->width == 0 || h->height == 0 || h->width > uint32_t(kMaxSide) || h->height > uint32_t(kMaxSide))
+    return kErrCorrupt;
+  if (h->xoffset > 31) return kErrCorrupt;
+  if (uint64_t(h->bytesPerLine) * 8 < (uint64_t(h->width) + h->xoffset) * b) return kErrCorrupt;
+  if (h->ncolors > 65536) return kErrCorrupt;
+  h->colorOffset = h->headerSize;
+  h->pixelOffset = h->colorOffset + size_t(h->ncolors) * kColorSize;
+  if (h->pixelOffset > data.size()) return kErrCorrupt;
+  const bool trueColour = (h->visualClass == kTrueColor || h->visualClass == kDirectColor) && b >= 8;
+  h->outBits = (b >= 16 || (trueColour && h->ncolors == 0)) ? 24 : b;
+  return CheckImageSize(h->width, h->height, h->outBits);
+}
+
+int Identify(ByteView data) {
+  XwdHeader h;
+  return ParseHeader(data, &h) == kErrFormat ? -1 : 36;
+}
+
+int ReadHeader(ByteView data, ImageInfo* info) {
+  XwdHeader h;
+  if (int s = ParseHeader(data, &h); s < 0) return s;
+  info->width = int(h.width);
+  info->height = int(h.height);
+  info->bits = h.outBits;
+  return kOk;
+}
+
+struct Channel {
+  uint32_t mask = 0, shift = 0, bits = 0;
+  uint8_t get(uint32_t v) const {
+    const uint32_t c = (v & mask) >> shift;
+    if (bits >= 8) return uint8_t(c >> (bits - 8));
+    if (bits == 0) return 0;
+    return uint8_t((c * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1));
+  }
+};
+
+Channel MakeChannel(uint32_t mask) {
+  Channel c;
+  c.mask = mask;
+  while (mask && !(mask & 1)) mask >>= 1, ++c.shift;
+  while (mask & 1) mask >>= 1, ++c.bits;
+  return c;
+}
+
+int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+  XwdHeader h;
+  if (int s = ParseHeader(data, &h); s < 0) return s;
+  const int w = int(h.width), hgt = int(h.height);
+  Raster r;
+  if (int s = Raster::Create(w, hgt, h.outBits, &r); s < 0) return s;
+
+  // Colour records: the pixel value they stand for, then 16-bit red, green, blue.
+  const bool big = h.bigHeader;
+  std::vector<Rgbq> colors(h.ncolors);
+  std::vector<uint32_t> values(h.ncolors);
+  for (uint32_t i = 0; i < h.ncolors; ++i) {
+    const uint8_t* c = data.data() + h.colorOffset + i * kColorSize;
+    values[i] = Get32(c, big);
+    const auto u16 = [&](int o) { return big ? c[o] : c[o + 1]; };  // high byte of the 16-bit value
+    colors[i] = Rgbq{u16(8), u16(6), u16(4), 0};
+  }
+  if (h.outBits <= 8) {
+    const int n = r.colors();
+    if (h.ncolors == 0) {
+      r.setGreyPalette();
+      if (h.outBits == 1) r.setColor(0, 255, 255, 255), r.setColor(1, 0, 0, 0);  // a set bit is black
+    }
+    for (uint32_t i = 0; i < h.ncolors; ++i)
+      if (values[i] < uint32_t(n)) r.palette()[values[i]] = colors[i];
+  }
+
+  const bool bigPixels = h.byteOrder == 1;
+  const uint32_t b = h.bitsPerPixel;
+  ByteView pixels = data.subspan(h.pixelOffset);
+  const size_t bpl = h.bytesPerLine;
+  Channel ch[3] = {MakeChannel(h.masks[0]), MakeChannel(h.masks[1]), MakeChannel(h.masks[2])};
+  Bytes unit;
+  for (int y = 0; y < hgt; ++y) {
+    if (pixels.size() / bpl <= size_t(y)) {
+      if (y == 0) return kErrCorrupt;
+      break;  // keep the complete rows
+    }
+    const uint8_t* s = pixels.data() + size_t(y) * bpl;
+    uint8_t* d = r.row(y);
+    if (b == 1) {
+      // Bits may come least significant first, and in swapped units of 16 or 32 bits.
+      unit.assign(s, s + bpl);
+      const uint32_t u = h.bitmapUnit / 8;
+      if ((u == 2 || u == 4) && bigPixels != (h.bitOrder == 1) && bpl % u == 0)
+        for (size_t i = 0; i < bpl; i += u) std::reverse(unit.begin() + std::ptrdiff_t(i), unit.begin() + std::ptrdiff_t(i + u));
+      for (int x = 0; x < w; ++x) {
+        const uint32_t bit = uint32_t(x) + h.xoffset;
+        const int v = h.bitOrder == 1 ? (unit[bit >> 3] >> (7 - (bit & 7))) & 1 : (unit[bit >> 3] >> (bit & 7)) & 1;
+        if (v) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
+      }
+    } else if (b == 4) {
+      for (int x = 0; x < w; ++x) {
+        const uint32_t px = uint32_t(x) + h.xoffset;
+        const uint8_t byte = s[px >> 1];
+        const int v = ((px & 1) == 0) == bigPixels ? byte >> 4 : byte & 0x0F;
+        d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+      }
+    } else if (b == 8 && h.outBits == 8) {
+      std::memcpy(d, s + h.xoffset, size_t(w));
+    } else {
+      const size_t step = b / 8;
+      const uint8_t* p = s + size_t(h.xoffset) * step;
+      for (int x = 0; x < w; ++x, p += step) {
+        uint32_t v = 0;
+        if (bigPixels)
+          for (size_t k = 0; k < step; ++k) v = v << 8 | p[k];
+        else
+          for (size_t k = step; k-- > 0;) v = v << 8 | p[k];
+        d[3 * x + 2] = ch[0].get(v);
+        d[3 * x + 1] = ch[1].get(v);
+        d[3 * x] = ch[2].get(v);
+      }
+    }
+  }
+  *out = std::move(r);
+  return kOk;
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  const int w = img.width(), hgt = img.height(), bits = img.bits();
+  const bool mapped = bits <= 8;
+  const size_t bpl = img.stride();  // rows padded to 32 bits, as X pads them
+  const int colors = img.colors();
+  static const char kName[] = "tessaran";
+  const uint32_t headerSize = uint32_t(kHeaderSize + sizeof kName);
+  ByteWriter wr(out);
+  out->reserve(headerSize + size_t(colors) * kColorSize + bpl * size_t(hgt));
+  const uint32_t f[25] = {headerSize,
+                          kVersion,
+                          kZPixmap,
+                          uint32_t(bits),
+                          uint32_t(w),
+                          uint32_t(hgt),
+                          0,
+                          1,  // pixels most significant byte first
+                          32,
+                          1,  // bits most significant first
+                          32,
+                          uint32_t(bits),
+                          uint32_t(bpl),
+                          mapped ? kPseudoColor : kTrueColor,
+                          mapped ? 0u : 0xFF0000u,
+                          mapped ? 0u : 0x00FF00u,
+                          mapped ? 0u : 0x0000FFu,
+                          8,
+                          uint32_t(mapped ? colors : 256),
+                          uint32_t(colors),
+                          uint32_t(w),
+                          uint32_t(hgt),
+                          0,
+                          0,
+                          0};
+  for (uint32_t v : f) wr.u32be(v);
+  wr.bytes(kName, sizeof kName);
+  for (int i = 0; i < colors; ++i) {
+    const Rgbq c = img.palette()[i];
+    wr.u32be(uint32_t(i));
+    wr.u16be(uint16_t(c.red * 257)), wr.u16be(uint16_t(c.green * 257)), wr.u16be(uint16_t(c.blue * 257));
+    wr.u8(7);  // red, green and blue are valid
+    wr.u8(0);
+  }
+  const size_t start = out->size();
+  out->resize(start + bpl * size_t(hgt));
+  uint8_t* d = out->data() + start;
+  for (int y = 0; y < hgt; ++y, d += bpl) {
+    const uint8_t* s = img.row(y);
+    if (mapped) {
+      std::memcpy(d, s, bpl);
+      continue;
+    }
+    // Most significant byte first: red, green, blue.
+    for (int x = 0; x < w; ++x) {
+      d[3 * x] = s[3 * x + 2];
+      d[3 * x + 1] = s[3 * x + 1];
+      d[3 * x + 2] = s[3 * x];
+    }
+    std::memset(d + 3 * size_t(w), 0, bpl - 3 * size_t(w));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+extern const Reader kXwdReader{"X Window Dump", 1, Identify, ReadHeader, Decode};
+extern const Writer kXwdWriter{36, Encode};
+
+}  // namespace imaging

@@ -1,0 +1,98 @@
+// Shared checks for the raster codec tests: our file read by a peer, a peer's file read by us, and
+// damaged files. Peer commands are templates with {in} and {out} standing for file paths.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Peer.h"
+#include "imaging/codecs/pcodecs.h"
+
+namespace testpeer {
+
+inline std::string Fill(std::string command, const std::string& in, const std::string& out) {
+  for (size_t at; (at = command.find("{in}")) != std::string::npos;) command.replace(at, 4, in);
+  for (size_t at; (at = command.find("{out}")) != std::string::npos;) command.replace(at, 5, out);
+  return command;
+}
+
+// Runs a peer command; grouped so that its messages reach the log, not a redirected output file.
+inline bool RunPeer(const std::string& command) { return Shell("{ " + command + "; }"); }
+
+// Encodes `image` in `format`, then checks that we identify and read it back unchanged and that
+// `peerToPnm` (a command turning {in} into a netpbm file {out}) sees the same pixels.
+inline ::testing::AssertionResult WeWritePeerReads(const imaging::Raster& image, int format, int identifiedAs,
+                                                   const std::string& peerToPnm) {
+  TempDir dir;
+  const std::string file = dir.path("ours.img"), pnm = dir.path("peer.pnm");
+  if (int s = EncodeFile(image, format, file); s != 0) return ::testing::AssertionFailure() << "encode gave " << s;
+  Rgb ours, peer;
+  int got = -1;
+  if (auto r = DecodeFile(file, &ours, &got); !r) return r;
+  if (got != identifiedAs) return ::testing::AssertionFailure() << "identified as " << got;
+  const Rgb want = ToRgb(image);
+  if (auto r = SameRgb(ours, want); !r) return r << " (our read-back)";
+  if (!RunPeer(Fill(peerToPnm, file, pnm))) return ::testing::AssertionFailure() << "peer failed: " << peerToPnm;
+  if (!ReadPnm(pnm, &peer)) return ::testing::AssertionFailure() << "peer output unreadable";
+  if (auto r = SameRgb(peer, want); !r) return r << " (peer " << peerToPnm << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// Like SameRgb, allowing each sample to differ by `tolerance` (rounding of narrow channels).
+inline ::testing::AssertionResult Near(const Rgb& a, const Rgb& b, int tolerance) {
+  if (a.width != b.width || a.height != b.height) return SameRgb(a, b);
+  for (size_t i = 0; i < a.pixels.size(); ++i)
+    if (std::abs(int(a.pixels[i]) - int(b.pixels[i])) > tolerance)
+      return ::testing::AssertionFailure() << "sample " << i << ": " << int(a.pixels[i]) << " vs " << int(b.pixels[i]);
+  return ::testing::AssertionSuccess();
+}
+
+// Runs `peerWrite` on a PPM of a test picture ({in}) to make a file ({out}), reads it with us and with
+// `peerToPnm`, and compares the two decodings.
+inline ::testing::AssertionResult PeerWritesWeRead(const Rgb& source, const std::string& peerWrite,
+                                                   const std::string& peerToPnm, int identifiedAs,
+                                                   int* bits = nullptr, int tolerance = 0) {
+  TempDir dir;
+  const std::string src = dir.path("src.ppm"), file = dir.path("peer.img"), pnm = dir.path("peer.pnm");
+  if (!WritePpm(src, source)) return ::testing::AssertionFailure() << "cannot write source";
+  if (!RunPeer(Fill(peerWrite, src, file))) return ::testing::AssertionFailure() << "peer failed: " << peerWrite;
+  if (!RunPeer(Fill(peerToPnm, file, pnm))) return ::testing::AssertionFailure() << "peer failed: " << peerToPnm;
+  Rgb ours, peer;
+  int got = -1;
+  if (auto r = DecodeFile(file, &ours, &got, bits); !r) return r;
+  if (got != identifiedAs) return ::testing::AssertionFailure() << "identified as " << got;
+  if (!ReadPnm(pnm, &peer)) return ::testing::AssertionFailure() << "peer output unreadable";
+  return tolerance ? Near(ours, peer, tolerance) : SameRgb(ours, peer);
+}
+
+// Loads `bytes` cut at several points: each load must give an image (the rows that were complete)
+// or a clean error, and never more than the whole file would.
+inline void ExpectCutsFailCleanly(const std::vector<uint8_t>& whole) {
+  const size_t n = whole.size();
+  for (size_t cut : {size_t(1), size_t(4), size_t(17), size_t(33), size_t(101), n / 3, n / 2, n - 1}) {
+    if (cut >= n) continue;
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(n));
+    std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+    const imaging::Handle h = imaging::LoadFromMemory(part.data(), part.size());
+    if (h > 0) {
+      imaging::CloseImage(h);
+      continue;
+    }
+    EXPECT_TRUE(h == imaging::kErrCorrupt || h == imaging::kErrFormat) << h;
+  }
+}
+
+// Grey-level and palette pictures as RGB, the forms most peers write from.
+inline Rgb GreyOf(const Rgb& rgb) {
+  Rgb g = rgb;
+  for (size_t i = 0; i < g.pixels.size(); i += 3) {
+    const uint8_t v = uint8_t((g.pixels[i] * 299 + g.pixels[i + 1] * 587 + g.pixels[i + 2] * 114) / 1000);
+    g.pixels[i] = g.pixels[i + 1] = g.pixels[i + 2] = v;
+  }
+  return g;
+}
+
+}  // namespace testpeer
