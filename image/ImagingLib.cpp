@@ -1,0 +1,183 @@
+// Imaging-library wrappers: the lock, and exceptions turned into statuses.
+#include "image/ImagingLib.h"
+
+#include <cstring>
+
+#include "imaging/Operations.h"
+
+std::recursive_mutex& CImagingLock::Mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+namespace ImgLib {
+
+namespace {
+
+// Runs one library call under the lock; an exception becomes -100.
+template <class F>
+int Call(F&& f) {
+  try {
+    CImagingLockHold hold;
+    return f();
+  } catch (...) {
+    return imaging::kErrColorDepth;
+  }
+}
+
+template <class F>
+void CallVoid(F&& f) {
+  try {
+    CImagingLockHold hold;
+    f();
+  } catch (...) {
+  }
+}
+
+static_assert(sizeof(RGBQUAD) == sizeof(imaging::Rgbq));
+static_assert(sizeof(BITMAPINFOHEADER) == sizeof(imaging::DibHeader));
+
+}  // namespace
+
+// The bytes a packed DIB may span: its block's size when it starts a global block.
+static size_t Available(const void* dib) {
+  const size_t size = GlobalSize(GlobalHandle(dib));
+  return size ? size : SIZE_MAX;
+}
+
+int LoadFromDib(const BITMAPINFOHEADER* dib) {
+  return Call([&] { return imaging::LoadFromPackedDib(dib, Available(dib)); });
+}
+
+int LoadFromDibRef(BITMAPINFOHEADER* dib) {
+  return Call([&] { return imaging::LoadFromPackedDibRef(dib, Available(dib)); });
+}
+
+int LoadFromMemory(const void* buffer, size_t size) {
+  return Call([&] { return imaging::LoadFromMemory(buffer, size); });
+}
+
+int LoadFromFile(int fd, int64_t offset) {
+  return Call([&] { return imaging::LoadFromFile(fd, offset); });
+}
+
+void SetTargetSize(int width, int height) {
+  CallVoid([&] { imaging::SetLoadTargetSize(width, height); });
+}
+
+int LoadFromFileAtSize(int fd, int64_t offset, int width, int height) {
+  return Call([&] {
+    imaging::SetLoadTargetSize(width, height);
+    const int h = imaging::LoadFromFile(fd, offset);
+    imaging::SetLoadTargetSize(0, 0);
+    return h;
+  });
+}
+
+int FormatOfFile(int fd) {
+  return Call([&] { return imaging::FormatOfFile(fd); });
+}
+
+int FormatOfPath(const std::string& path) {
+  return Call([&] { return imaging::FormatOfPath(path.c_str()); });
+}
+
+int SizeOfPath(const std::string& path, int* width, int* height) {
+  return Call([&] { return imaging::SizeOfPath(path.c_str(), width, height); });
+}
+
+HGLOBAL GetDib(int image, int* width, int* height, int* bits) {
+  HGLOBAL block = nullptr;
+  const int s = Call([&] {
+    if (int st = imaging::GetImageInfo(image, width, height, bits); st < 0) return st;
+    const size_t size = imaging::PackedDibSize(image);
+    block = GlobalAlloc(GHND, size);
+    if (!block) return int(imaging::kErrNoMemory);
+    if (int st = imaging::CopyPackedDib(image, GlobalLock(block), size); st < 0) return st;
+    return 0;
+  });
+  if (s < 0 && block) {
+    GlobalFree(block);
+    block = nullptr;
+  }
+  return block;
+}
+
+int GetInfo(int image, int* width, int* height, int* bits) {
+  return Call([&] { return imaging::GetImageInfo(image, width, height, bits); });
+}
+
+void Close(int image) {
+  CallVoid([&] { imaging::CloseImage(image); });
+}
+
+void CloseAndFree(int image) {
+  CallVoid([&] { imaging::CloseAndFreeImage(image); });
+}
+
+int WriteToFile(int image, int fd, int format) {
+  return Call([&] { return imaging::WriteToFile(image, fd, format); });
+}
+
+int WriteToMemory(int image, void* buffer, size_t capacity, int format) {
+  return Call([&] { return imaging::WriteToMemory(image, buffer, capacity, format); });
+}
+
+void SetJpegQuality(int quality) {
+  CallVoid([&] { imaging::SetJpegQuality(quality); });
+}
+
+int Rotate(int image, int degrees) {
+  return Call([&] { return imaging::RotateImage(image, degrees); });
+}
+
+int FlipHorizontal(int image) {
+  return Call([&] { return imaging::FlipImageHorizontal(image); });
+}
+
+int FlipVertical(int image) {
+  return Call([&] { return imaging::FlipImageVertical(image); });
+}
+
+int ResizePalette(int image, int width, int height) {
+  return Call([&] { return imaging::ResizePaletteImage(image, width, height); });
+}
+
+int ResizeTrueColor(int image, int width, int height) {
+  return Call([&] { return imaging::ResizeTrueColorImage(image, width, height); });
+}
+
+int Reduce(int image, int ordinal) {
+  return Call([&] {
+    switch (ordinal) {
+      case 28: return imaging::ReduceTo1BitPattern(image);
+      case 29: return imaging::ReduceTo1BitHalftone(image);
+      case 30: return imaging::ReduceTo1BitDiffusion(image);
+      case 31: return imaging::ReduceTo4BitPattern(image);
+      case 32: return imaging::ReduceTo4BitDiffusion(image);
+      case 33: return imaging::ReduceTo8BitPopularity(image);
+      case 34: return imaging::ReduceTo8BitGrayScale(image);
+      default: return int(imaging::kErrColorDepth);
+    }
+  });
+}
+
+int MedianCut(int image) {
+  return Call([&] { return imaging::ReduceTo8BitMedianCut(image); });
+}
+
+int Octree(int image, int bits, const RGBQUAD* table, int count) {
+  return Call([&] {
+    return imaging::ReduceOctree(image, bits, reinterpret_cast<const imaging::Rgbq*>(table), count);
+  });
+}
+
+int PromoteTo8(int image) {
+  return Call([&] { return imaging::PromoteTo8Bit(image); });
+}
+
+int PromoteTo24(int image) {
+  return Call([&] { return imaging::PromoteTo24Bit(image); });
+}
+
+}  // namespace ImgLib

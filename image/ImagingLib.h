@@ -1,0 +1,61 @@
+// The program's calls into the imaging library. Every call holds one process-wide recursive lock, for
+// one call or one fixed sequence, and turns any exception into -100 (statuses) or null (blocks).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "imaging/Imaging.h"
+#include "platform/Memory.h"
+#include "platform/Types.h"
+
+// The lock of all imaging-library calls, from every thread.
+class CImagingLock {
+ public:
+  static std::recursive_mutex& Mutex();
+};
+
+// Holds the imaging lock for a fixed call sequence (a transition drawing, a decode at a size).
+class CImagingLockHold {
+ public:
+  CImagingLockHold() : lock_(CImagingLock::Mutex()) {}
+
+ private:
+  std::lock_guard<std::recursive_mutex> lock_;
+};
+
+namespace ImgLib {
+
+int LoadFromDib(const BITMAPINFOHEADER* dib);             // 13: the library copies the block
+int LoadFromDibRef(BITMAPINFOHEADER* dib);                // 62: the library works on the block
+int LoadFromMemory(const void* buffer, size_t size);      // 36
+int LoadFromFile(int fd, int64_t offset);                 // 12
+void SetTargetSize(int width, int height);                // 79
+// 79 (width, height) -> 12 -> 79 (0, 0) under one hold of the lock.
+int LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
+int FormatOfFile(int fd);                                  // 53
+int FormatOfPath(const std::string& path);                 // 16
+int SizeOfPath(const std::string& path, int* width, int* height);  // 78
+// 6: the image as a packed DIB in a new global block the caller owns (biClrUsed 0); null on failure.
+HGLOBAL GetDib(int image, int* width, int* height, int* bits);
+int GetInfo(int image, int* width, int* height, int* bits);  // 6, for the size and depth only
+void Close(int image);                                      // 63
+void CloseAndFree(int image);                               // 4
+int WriteToFile(int image, int fd, int format);             // 43
+int WriteToMemory(int image, void* buffer, size_t capacity, int format);  // 41
+void SetJpegQuality(int quality);                           // 40
+
+int Rotate(int image, int degrees);                    // 21
+int FlipHorizontal(int image);                         // 22
+int FlipVertical(int image);                           // 23
+int ResizePalette(int image, int width, int height);   // 25
+int ResizeTrueColor(int image, int width, int height); // 65
+// 28 to 34 share one wrapper: the ordinal picks the reduction.
+int Reduce(int image, int ordinal);
+int MedianCut(int image);                              // 35
+int Octree(int image, int bits, const RGBQUAD* table, int count);  // 64
+int PromoteTo8(int image);                             // 46
+int PromoteTo24(int image);                            // 47
+
+}  // namespace ImgLib

@@ -1,0 +1,159 @@
+// Palettes, display bitmaps and drawing over QPainter.
+#include "platform/Gdi.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+BOOL CPalette::CreatePalette(const LOGPALETTE* lp) {
+  if (!lp || lp->palNumEntries == 0) return FALSE;
+  m_entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
+  m_bCreated = true;
+  return TRUE;
+}
+
+UINT CPalette::GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const {
+  if (!m_bCreated || start >= m_entries.size()) return 0;
+  const UINT n = std::min<UINT>(count, UINT(m_entries.size()) - start);
+  if (out) std::memcpy(out, &m_entries[start], n * sizeof(PALETTEENTRY));
+  return n;
+}
+
+UINT CPalette::SetPaletteEntries(UINT start, UINT count, const PALETTEENTRY* in) {
+  if (!m_bCreated || !in || start >= m_entries.size()) return 0;
+  const UINT n = std::min<UINT>(count, UINT(m_entries.size()) - start);
+  std::memcpy(&m_entries[start], in, n * sizeof(PALETTEENTRY));
+  return n;
+}
+
+BOOL CPalette::ResizePalette(UINT count) {
+  if (!m_bCreated || count == 0 || count > 1024) return FALSE;
+  m_entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
+  return TRUE;
+}
+
+UINT CPalette::GetNearestPaletteIndex(COLORREF color) const {
+  const int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
+  UINT best = 0;
+  int bestDist = INT_MAX;
+  for (size_t i = 0; i < m_entries.size(); ++i) {
+    const PALETTEENTRY& e = m_entries[i];
+    const int d = (e.peRed - r) * (e.peRed - r) + (e.peGreen - g) * (e.peGreen - g) + (e.peBlue - b) * (e.peBlue - b);
+    if (d < bestDist) {
+      bestDist = d;
+      best = UINT(i);
+      if (d == 0) break;
+    }
+  }
+  return best;
+}
+
+BOOL CBitmap::Attach(QImage image) {
+  if (image.isNull()) return FALSE;
+  m_image = std::move(image);
+  return TRUE;
+}
+
+QImage CBitmap::Detach() {
+  QImage out = std::move(m_image);
+  m_image = QImage();
+  return out;
+}
+
+BOOL CBitmap::GetObject(BITMAP* out) const {
+  if (m_image.isNull() || !out) return FALSE;
+  out->bmWidth = m_image.width();
+  out->bmHeight = m_image.height();
+  out->bmPlanes = 1;
+  out->bmBitsPixel = WORD(m_image.depth());
+  return TRUE;
+}
+
+QImage DibToImage(const BITMAPINFOHEADER* bi) {
+  if (!bi || bi->biSize < 40 || bi->biWidth <= 0 || bi->biHeight == 0 || bi->biCompression != BI_RGB) return {};
+  const int w = bi->biWidth, h = bi->biHeight < 0 ? -bi->biHeight : bi->biHeight;
+  const int bits = bi->biBitCount;
+  const int def = bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0;
+  const int colors = def && bi->biClrUsed && bi->biClrUsed < DWORD(def) ? int(bi->biClrUsed) : def;
+  const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(bi) + bi->biSize);
+  const BYTE* pixels = reinterpret_cast<const BYTE*>(table) + colors * 4;
+  const size_t stride = size_t((bits * w + 31) / 32) * 4;
+  auto srcRow = [&](int y) { return pixels + stride * size_t(bi->biHeight < 0 ? y : h - 1 - y); };
+
+  QImage img;
+  switch (bits) {
+    case 1:
+    case 4:
+    case 8: {
+      img = QImage(w, h, QImage::Format_Indexed8);
+      QList<QRgb> ct(256, qRgb(0, 0, 0));
+      for (int i = 0; i < colors; ++i) ct[i] = qRgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+      img.setColorTable(ct);
+      for (int y = 0; y < h; ++y) {
+        const BYTE* s = srcRow(y);
+        uchar* d = img.scanLine(y);
+        if (bits == 8) std::memcpy(d, s, size_t(w));
+        else if (bits == 4)
+          for (int x = 0; x < w; ++x) d[x] = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
+        else
+          for (int x = 0; x < w; ++x) d[x] = (s[x >> 3] >> (7 - (x & 7))) & 1;
+      }
+      break;
+    }
+    case 16:
+      img = QImage(w, h, QImage::Format_RGB555);
+      for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), srcRow(y), size_t(w) * 2);
+      break;
+    case 24:
+      img = QImage(w, h, QImage::Format_BGR888);
+      for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), srcRow(y), size_t(w) * 3);
+      break;
+    default:
+      return {};
+  }
+  return img;
+}
+
+CPalette* CDC::SelectPalette(CPalette* palette, BOOL) {
+  CPalette* old = m_pPalette;
+  m_pPalette = palette;
+  return old;
+}
+
+UINT CDC::RealizePalette() { return m_pPalette ? UINT(m_pPalette->GetEntryCount()) : 0; }
+
+int CDC::SetStretchBltMode(int mode) {
+  const int old = m_nStretchMode;
+  m_nStretchMode = mode;
+  return old;
+}
+
+int CDC::StretchDIBits(int xDest, int yDest, int cxDest, int cyDest, int xSrc, int ySrc, int cxSrc, int cySrc,
+                       const void*, const BITMAPINFO* info, UINT, DWORD) {
+  if (!m_pPainter || !info) return 0;
+  const QImage img = DibToImage(&info->bmiHeader);
+  if (img.isNull()) return 0;
+  // The source y of a bottom-up DIB counts from its bottom row.
+  const int h = img.height();
+  const QRect source(xSrc, h - ySrc - cySrc, cxSrc, cySrc);
+  m_pPainter->save();
+  m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, m_nStretchMode == HALFTONE);
+  m_pPainter->drawImage(QRect(xDest, yDest, cxDest, cyDest), img, source);
+  m_pPainter->restore();
+  return cySrc;
+}
+
+void CDC::StretchBitmap(const CBitmap& bitmap, int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSrc,
+                        int cySrc) {
+  if (!m_pPainter || bitmap.IsNull()) return;
+  m_pPainter->save();
+  m_pPainter->setRenderHint(QPainter::SmoothPixmapTransform, m_nStretchMode == HALFTONE);
+  m_pPainter->drawImage(QRect(x, y, cx, cy), bitmap.Image(), QRect(xSrc, ySrc, cxSrc, cySrc));
+  m_pPainter->restore();
+}
+
+void CDC::FillSolidRect(const RECT& rc, COLORREF color) {
+  if (!m_pPainter) return;
+  m_pPainter->fillRect(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top),
+                       QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+}

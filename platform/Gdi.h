@@ -1,0 +1,98 @@
+// Drawing objects the program uses: logical palettes, display bitmaps, and a drawing target over
+// QPainter with a selected palette and a stretch mode.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+
+#include <vector>
+
+#include "platform/Object.h"
+#include "platform/Types.h"
+
+constexpr UINT DIB_RGB_COLORS = 0;
+constexpr DWORD SRCCOPY = 0x00CC0020;
+constexpr int BLACKONWHITE = 1;
+constexpr int WHITEONBLACK = 2;
+constexpr int COLORONCOLOR = 3;
+constexpr int HALFTONE = 4;
+
+// A logical palette: up to 256 entries with their flags. Empty until created.
+class CPalette : public CObject {
+ public:
+  CPalette() = default;
+  ~CPalette() override = default;
+
+  BOOL CreatePalette(const LOGPALETTE* lp);
+  void DeleteObject() { m_entries.clear(), m_bCreated = false; }
+  bool IsCreated() const { return m_bCreated; }
+  // Stands in for the palette handle: non-null while a palette exists.
+  const void* GetSafeHandle() const { return m_bCreated ? this : nullptr; }
+
+  int GetEntryCount() const { return m_bCreated ? int(m_entries.size()) : 0; }
+  UINT GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const;
+  UINT SetPaletteEntries(UINT start, UINT count, const PALETTEENTRY* in);
+  BOOL ResizePalette(UINT count);
+  // The entry closest to the colour (squared distance in RGB; the first of equals).
+  UINT GetNearestPaletteIndex(COLORREF color) const;
+  BOOL UnrealizeObject() { return m_bCreated; }
+  const std::vector<PALETTEENTRY>& Entries() const { return m_entries; }
+
+ private:
+  std::vector<PALETTEENTRY> m_entries;
+  bool m_bCreated = false;
+};
+
+struct BITMAP {
+  LONG bmWidth;
+  LONG bmHeight;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+};
+
+// A display bitmap: the screen form of an image, held as a QImage (xRGB32 on a true-colour display).
+class CBitmap : public CObject {
+ public:
+  CBitmap() = default;
+  ~CBitmap() override = default;
+
+  BOOL Attach(QImage image);
+  QImage Detach();
+  void DeleteObject() { m_image = QImage(); }
+  bool IsNull() const { return m_image.isNull(); }
+  const void* GetSafeHandle() const { return m_image.isNull() ? nullptr : this; }
+  BOOL GetObject(BITMAP* out) const;
+  const QImage& Image() const { return m_image; }
+
+ private:
+  QImage m_image;
+};
+
+// The picture of a packed DIB as a QImage (row order turned to top-down); null for depths it cannot show.
+QImage DibToImage(const BITMAPINFOHEADER* dib);
+
+// A drawing target: a painter with a selected palette and a stretch mode.
+class CDC {
+ public:
+  explicit CDC(QPainter* painter = nullptr) : m_pPainter(painter) {}
+  QPainter* Painter() const { return m_pPainter; }
+
+  CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
+  UINT RealizePalette();
+  CPalette* SelectedPalette() const { return m_pPalette; }
+  int SetStretchBltMode(int mode);
+  int GetStretchBltMode() const { return m_nStretchMode; }
+
+  // Draws the source rectangle of a packed DIB (y counted from the bottom row, as the DIB stores it)
+  // into the destination rectangle; the stretch mode decides smoothing (COLORONCOLOR: nearest pixel).
+  int StretchDIBits(int xDest, int yDest, int cxDest, int cyDest, int xSrc, int ySrc, int cxSrc, int cySrc,
+                    const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+  // Draws a bitmap stretched, as StretchBlt from a memory context holding it.
+  void StretchBitmap(const CBitmap& bitmap, int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSrc, int cySrc);
+  void FillSolidRect(const RECT& rc, COLORREF color);
+
+ private:
+  QPainter* m_pPainter;
+  CPalette* m_pPalette = nullptr;
+  int m_nStretchMode = BLACKONWHITE;
+};
