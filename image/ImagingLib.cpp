@@ -82,6 +82,10 @@ int FormatOfPath(const std::string& path) {
   return Call([&] { return imaging::FormatOfPath(path.c_str()); });
 }
 
+int FormatOfMemory(const void* data, size_t size) {
+  return Call([&] { return imaging::FormatOfMemory(data, size); });
+}
+
 int SizeOfPath(const std::string& path, int* width, int* height) {
   return Call([&] { return imaging::SizeOfPath(path.c_str(), width, height); });
 }
@@ -121,6 +125,10 @@ int WriteToFile(int image, int fd, int format) {
 
 int WriteToMemory(int image, void* buffer, size_t capacity, int format) {
   return Call([&] { return imaging::WriteToMemory(image, buffer, capacity, format); });
+}
+
+int EncodeToBuffer(int image, int format, std::vector<uint8_t>* out) {
+  return Call([&] { return imaging::EncodeToBuffer(image, format, out); });
 }
 
 void SetJpegQuality(int quality) {

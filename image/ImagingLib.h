@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "imaging/Imaging.h"
 #include "platform/Memory.h"
@@ -36,6 +37,7 @@ void SetTargetSize(int width, int height);                // 79
 int LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
 int FormatOfFile(int fd);                                  // 53
 int FormatOfPath(const std::string& path);                 // 16
+int FormatOfMemory(const void* data, size_t size);         // 53, for memory files
 int SizeOfPath(const std::string& path, int* width, int* height);  // 78
 // 6: the image as a packed DIB in a new global block the caller owns (biClrUsed 0); null on failure.
 HGLOBAL GetDib(int image, int* width, int* height, int* bits);
@@ -44,6 +46,7 @@ void Close(int image);                                      // 63
 void CloseAndFree(int image);                               // 4
 int WriteToFile(int image, int fd, int format);             // 43
 int WriteToMemory(int image, void* buffer, size_t capacity, int format);  // 41
+int EncodeToBuffer(int image, int format, std::vector<uint8_t>* out);  // 43 for memory files
 void SetJpegQuality(int quality);                           // 40
 
 int Rotate(int image, int degrees);                    // 21

@@ -208,6 +208,13 @@ int FormatOfFile(int fd) {  // 53
   });
 }
 
+int FormatOfMemory(const void* data, size_t size) {
+  return Guard([&] {
+    if (!data || size == 0) return int(kErrCorrupt);
+    return Identify(ByteView(static_cast<const uint8_t*>(data), size));
+  });
+}
+
 int FormatOfPath(const char* path) {  // 16
   return Guard([&] {
     if (!path) return int(kErrNotFound);
@@ -290,6 +297,15 @@ int WriteToMemory(Handle h, void* buffer, size_t capacity, int format) {  // 41
     if (out.size() > size_t(INT32_MAX)) return int(kErrNoMemory);
     std::memcpy(buffer, out.data(), out.size());
     return int(out.size());
+  });
+}
+
+int EncodeToBuffer(Handle h, int format, std::vector<uint8_t>* out) {
+  return Guard([&] {
+    Bytes bytes;
+    if (int s = Encode(h, format, &bytes); s < 0) return s;
+    *out = std::move(bytes);
+    return int(kOk);
   });
 }
 

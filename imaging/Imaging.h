@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/Raster.h"
 #include "imaging/Status.h"
@@ -20,6 +21,7 @@ Handle LoadFromFile(int fd, int64_t offset);                             // 12
 void SetLoadTargetSize(int width, int height);                           // 79: (0, 0) resets
 int FormatOfFile(int fd);                                                 // 53
 int FormatOfPath(const char* path);                                       // 16
+int FormatOfMemory(const void* data, size_t size);                        // 53 for memory files
 int SizeOfPath(const char* path, int* width, int* height, int* bits = nullptr);  // 78
 
 // 6: the image as a packed DIB with biClrUsed 0. PackedDibSize gives the bytes the caller provides.
@@ -32,6 +34,8 @@ void CloseAndFreeImage(Handle h);  // 4
 
 int WriteToFile(Handle h, int fd, int format);                         // 43: at the file's position
 int WriteToMemory(Handle h, void* buffer, size_t capacity, int format);  // 41: bytes written
+// The encoded file in a growing buffer, for targets without a descriptor (memory files).
+int EncodeToBuffer(Handle h, int format, std::vector<uint8_t>* out);
 void SetJpegQuality(int quality);                                       // 40
 int JpegQuality();
 

@@ -5,8 +5,25 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/Display.h"
+
+CPalette::~CPalette() { CDisplay::Instance().ReleasePalette(this); }
+
+void CPalette::DeleteObject() {
+  CDisplay::Instance().ReleasePalette(this);
+  m_entries.clear();
+  m_bCreated = false;
+}
+
+BOOL CPalette::UnrealizeObject() {
+  if (!m_bCreated) return FALSE;
+  CDisplay::Instance().UnrealizePalette(this);
+  return TRUE;
+}
+
 BOOL CPalette::CreatePalette(const LOGPALETTE* lp) {
   if (!lp || lp->palNumEntries == 0) return FALSE;
+  CDisplay::Instance().ReleasePalette(this);
   m_entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
   m_bCreated = true;
   return TRUE;
@@ -114,13 +131,18 @@ QImage DibToImage(const BITMAPINFOHEADER* bi) {
   return img;
 }
 
-CPalette* CDC::SelectPalette(CPalette* palette, BOOL) {
+CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground) {
   CPalette* old = m_pPalette;
   m_pPalette = palette;
+  m_bBackground = forceBackground != FALSE;
   return old;
 }
 
-UINT CDC::RealizePalette() { return m_pPalette ? UINT(m_pPalette->GetEntryCount()) : 0; }
+UINT CDC::RealizePalette() {
+  if (!m_pPalette || !m_pPalette->IsCreated()) return 0;
+  const auto& e = m_pPalette->Entries();
+  return CDisplay::Instance().RealizePalette(m_pPalette, e.data(), UINT(e.size()), m_bBackground);
+}
 
 int CDC::SetStretchBltMode(int mode) {
   const int old = m_nStretchMode;

@@ -21,10 +21,10 @@ constexpr int HALFTONE = 4;
 class CPalette : public CObject {
  public:
   CPalette() = default;
-  ~CPalette() override = default;
+  ~CPalette() override;
 
   BOOL CreatePalette(const LOGPALETTE* lp);
-  void DeleteObject() { m_entries.clear(), m_bCreated = false; }
+  void DeleteObject();
   bool IsCreated() const { return m_bCreated; }
   // Stands in for the palette handle: non-null while a palette exists.
   const void* GetSafeHandle() const { return m_bCreated ? this : nullptr; }
@@ -35,7 +35,8 @@ class CPalette : public CObject {
   BOOL ResizePalette(UINT count);
   // The entry closest to the colour (squared distance in RGB; the first of equals).
   UINT GetNearestPaletteIndex(COLORREF color) const;
-  BOOL UnrealizeObject() { return m_bCreated; }
+  // The display maps the palette afresh at its next realisation.
+  BOOL UnrealizeObject();
   const std::vector<PALETTEENTRY>& Entries() const { return m_entries; }
 
  private:
@@ -94,5 +95,6 @@ class CDC {
  private:
   QPainter* m_pPainter;
   CPalette* m_pPalette = nullptr;
+  bool m_bBackground = false;
   int m_nStretchMode = BLACKONWHITE;
 };

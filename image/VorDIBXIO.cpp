@@ -1,0 +1,231 @@
+// VorDIBXIO: file formats through the imaging library, the safe save and the compact archive form.
+#include "image/VorDIBXIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+#include "image/ImagingLib.h"
+#include "imaging/Imaging.h"
+#include "platform/Archive.h"
+#include "platform/Strings.h"
+#include "res/ResourceIds.h"
+
+IMPLEMENT_SERIAL(VorDIBXIO, VorDIB, 0)
+
+namespace {
+
+// The byte view of a memory file from its position, or empty for files on disk.
+bool MemoryView(CFile* f, const BYTE** data, size_t* size) {
+  auto* mem = dynamic_cast<CMemFile*>(f);
+  if (!mem) return false;
+  const uint64_t pos = mem->GetPosition(), len = mem->GetLength();
+  *data = mem->data() + pos;
+  *size = pos < len ? size_t(len - pos) : 0;
+  return true;
+}
+
+bool LooksLikeXwd(CFile* f) {
+  BYTE head[128] = {};
+  try {
+    f->SeekToBegin();
+    const UINT n = f->Read(head, sizeof head);
+    return n >= 12 && head[7] == 7 && head[11] == 2;
+  } catch (const CFileException&) {
+    return false;
+  }
+}
+
+// The process's file-creation mask, read without changing it.
+mode_t CurrentUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 022;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(f);
+    return mode_t(mask);
+  }
+  return 022;
+}
+
+}  // namespace
+
+BOOL VorDIBXIO::InstallLibraryImage(int image) {
+  int w = 0, h = 0, bits = 0;
+  HGLOBAL block = ImgLib::GetDib(image, &w, &h, &bits);
+  if (!block) {
+    ImgLib::CloseAndFree(image);
+    return FALSE;
+  }
+  auto* dib = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
+  dib->biClrUsed = 0;
+  Replace(dib);
+  ImgLib::Close(image);
+  return TRUE;
+}
+
+BOOL VorDIBXIO::ReadFromFile(CFile* f) {
+  if (!f) return FALSE;
+  try {
+    const uint64_t start = f->GetPosition();
+    const BYTE* data = nullptr;
+    size_t size = 0;
+    const bool memory = MemoryView(f, &data, &size);
+    // Identify the format: by content, then by the file's path, then the X Window Dump header test.
+    m_nFormat = memory ? ImgLib::FormatOfMemory(data, size) : ImgLib::FormatOfFile(f->GetHandle());
+    if (m_nFormat < 0) m_nFormat = ImgLib::FormatOfPath(f->GetFilePath());
+    if (m_nFormat < 0) {
+      if (!LooksLikeXwd(f)) return FALSE;
+      m_nFormat = 36;
+      f->Seek(int64_t(start), CFile::begin);
+    }
+    const int image = memory ? ImgLib::LoadFromMemory(data, size) : ImgLib::LoadFromFile(f->GetHandle(), int64_t(start));
+    if (image < 0) return FALSE;
+    return InstallLibraryImage(image);
+  } catch (const CException&) {
+    return FALSE;
+  }
+}
+
+BOOL VorDIBXIO::ReadFile(const std::string& path) {
+  if (path.empty()) return FALSE;
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+  const BOOL ok = ReadFromFile(&file);
+  file.Abort();
+  return ok;
+}
+
+BOOL VorDIBXIO::WriteToHandle(int fd) {
+  m_nError = 0;
+  if (!m_lpbi) return FALSE;
+  const int image = ImgLib::LoadFromDib(m_lpbi);
+  if (image < 0) return FALSE;
+  m_nError = ImgLib::WriteToFile(image, fd, m_nFormat);
+  ImgLib::Close(image);
+  return m_nError >= 0;
+}
+
+BOOL VorDIBXIO::WriteToFile(CFile* f) {
+  if (!f) return FALSE;
+  if (f->GetHandle() != CFile::hFileNull) return WriteToHandle(f->GetHandle());
+  // A memory file has no descriptor: encode aside, then write through the file.
+  m_nError = 0;
+  if (!m_lpbi) return FALSE;
+  const int image = ImgLib::LoadFromDib(m_lpbi);
+  if (image < 0) return FALSE;
+  std::vector<uint8_t> bytes;
+  m_nError = ImgLib::EncodeToBuffer(image, m_nFormat, &bytes);
+  ImgLib::Close(image);
+  if (m_nError < 0) return FALSE;
+  try {
+    f->Write(bytes.data(), UINT(bytes.size()));
+  } catch (const CFileException& e) {
+    m_nError = e.m_cause == CFileException::diskFull ? imaging::kErrDiskFull : imaging::kErrCreate;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL VorDIBXIO::WriteFile(const std::string& path) {
+  if (path.empty()) return FALSE;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+
+  // The temporary file beside the target, created exclusively, with the target's permissions.
+  std::string temp = dir + "/~XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return FALSE;
+  temp = name.data();
+  struct stat st;
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
+
+  bool ok = WriteToHandle(fd) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    // Make the rename itself durable.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return TRUE;
+  }
+  ::unlink(temp.c_str());
+  return FALSE;
+}
+
+void VorDIBXIO::Serialize(CArchive& ar) {
+  ar.Flush();
+  if (ar.IsLoading()) ReadFromFile(ar.GetFile());
+  else WriteToFile(ar.GetFile());
+}
+
+void VorDIBXIO::SerializeCompact(CArchive& ar) {
+  if (ar.IsStoring()) {
+    m_nFormat = 1;
+    DWORD count = 0;
+    std::vector<uint8_t> bytes;
+    if (m_lpbi) {
+      const int image = ImgLib::LoadFromDib(m_lpbi);
+      if (image >= 0) {
+        bytes.assign(ImageSize() + sizeof(BITMAPFILEHEADER), 0);
+        const int n = ImgLib::WriteToMemory(image, bytes.data(), bytes.size(), 1);
+        count = n > 0 ? DWORD(n) : 0;
+        ImgLib::Close(image);
+      }
+    }
+    ar << count;
+    if (count) ar.Write(bytes.data(), count);
+    return;
+  }
+  DWORD count = 0;
+  ar >> count;
+  if (count == 0) return;
+  // Read in steps, so that a damaged length fails at the end of the data, not in one huge allocation.
+  std::vector<uint8_t> bytes;
+  size_t have = 0;
+  while (have < count) {
+    const size_t step = std::min<size_t>(count - have, size_t(1) << 24);
+    bytes.resize(have + step);
+    const UINT n = ar.Read(bytes.data() + have, UINT(step));
+    have += n;
+    if (n < step) AfxThrowArchiveException(CArchiveException::endOfFile);
+  }
+  bytes.resize(have + 12288, 0);
+  const int image = ImgLib::LoadFromMemory(bytes.data(), have);
+  if (image >= 0) InstallLibraryImage(image);
+}
+
+std::string VorDIBXIO::ErrorText(int code) {
+  // The codes in the order of their messages.
+  static constexpr int kCodes[] = {imaging::kErrNoMemory, imaging::kErrNotFound, imaging::kErrCorrupt,
+                                   imaging::kErrCreate,   imaging::kErrFormat,   imaging::kErrDiskFull,
+                                   imaging::kErrPage,     imaging::kErrRead,     imaging::kErrHandle,
+                                   imaging::kErrDepth,    imaging::kErrPaletteImage, imaging::kErrColorDepth};
+  static_assert(std::size(kCodes) == IDS_ERROR_LAST - IDS_ERROR_FIRST + 1);
+  for (size_t i = 0; i < std::size(kCodes); ++i)
+    if (kCodes[i] == code) return LoadString(IDS_ERROR_FIRST + int(i));
+  return {};
+}
+
+std::string VorDIBXIO::FormatName(int id) {
+  if (id >= 0 && id <= IDS_FORMAT_LAST - IDS_FORMAT_FIRST) return LoadString(IDS_FORMAT_FIRST + id);
+  if (id == imaging::kFormatPng) return LoadString(IDS_FORMAT_PNG);
+  if (id == imaging::kFormatWebp) return LoadString(IDS_FORMAT_WEBP);
+  return LoadString(IDS_FORMAT_UNKNOWN);
+}
+
+BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap*, CPalette*, UINT) {
+  return FALSE;
+}

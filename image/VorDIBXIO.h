@@ -1,0 +1,48 @@
+// VorDIBXIO: the image that knows file formats — reading any format the imaging library recognises,
+// writing the chosen one with a safe save, the compact archive form, the display bitmap, and the
+// format and error tables.
+#pragma once
+
+#include <string>
+
+#include "image/VorDIB.h"
+
+class VorDIBXIO : public VorDIB {
+  DECLARE_SERIAL(VorDIBXIO)
+
+ public:
+  VorDIBXIO() = default;
+
+  BOOL ReadFromFile(CFile* pFile) override;
+  BOOL ReadFile(const std::string& path) override;
+  BOOL WriteToFile(CFile* pFile) override;
+  // The safe save: a "~" file in the target's folder, flushed, then renamed over the target.
+  BOOL WriteFile(const std::string& path) override;
+  void Serialize(CArchive& ar) override;
+
+  virtual BOOL CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT nDitherMode);
+  virtual BOOL WriteToHandle(int hFile);
+
+  // The image as a 32-bit length and that many bytes of "BMP Uncompressed".
+  void SerializeCompact(CArchive& ar);
+
+  static std::string ErrorText(int code);
+  static std::string FormatName(int id);
+
+  int m_nFormat = 1;
+  int m_nError = 0;
+
+ private:
+  // Installs the packed DIB of an open library image (biClrUsed 0) and closes it; FALSE keeps the old.
+  BOOL InstallLibraryImage(int image);
+};
+
+// Display dither modes of the "Dither Mode" setting.
+enum DitherMode : UINT {
+  kDitherNone = 0,
+  kDitherPattern = 1,
+  kDitherDiffusion = 2,
+  kDitherMedianCut = 3,
+  kDitherOctreeOptimized = 4,
+  kDitherOctreeCommon = 5,
+};
