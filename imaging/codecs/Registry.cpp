@@ -10,16 +10,20 @@ namespace imaging {
 extern const Reader kBmpReader;
 extern const Writer kBmpWriter;
 extern const Writer kBmpRleWriter;
+extern const Reader kPictReader;
+extern const Writer kPictWriter;
 
 namespace {
 
 const Reader* const kReaders[] = {
     &kBmpReader,
+    &kPictReader,
 };
 
 const Writer* const kWriters[] = {
     &kBmpWriter,
     &kBmpRleWriter,
+    &kPictWriter,
 };
 
 struct SortedReaders {
