@@ -12,18 +12,22 @@ extern const Writer kBmpWriter;
 extern const Writer kBmpRleWriter;
 extern const Reader kPictReader;
 extern const Writer kPictWriter;
+extern const Reader kWpgReader;
+extern const Writer kWpgWriter;
 
 namespace {
 
 const Reader* const kReaders[] = {
     &kBmpReader,
     &kPictReader,
+    &kWpgReader,
 };
 
 const Writer* const kWriters[] = {
     &kBmpWriter,
     &kBmpRleWriter,
     &kPictWriter,
+    &kWpgWriter,
 };
 
 struct SortedReaders {
