@@ -39,7 +39,7 @@ bench: deps
 FUZZ_SECONDS ?= 60
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARAN_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_readers
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	bash tests/fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 install: build

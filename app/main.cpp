@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "res/StringTable.h"
+
 int main(int argc, char** argv) {
+  res::InitResources();
   QApplication app(argc, argv);
   QApplication::setOrganizationName("Vorlane");
   QApplication::setApplicationName("Tessaran");

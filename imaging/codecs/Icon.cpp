@@ -1,8 +1,9 @@
 // Windows icon (format 25): a directory of images, each a DIB with doubled height (colour pixels,
-// then the 1-bit AND mask) or a PNG stream. The largest, then deepest, entry is read; its mask is not
-// applied (the colour pixels are the picture). Writes one 4-bit entry of any size up to 256 with an
+// then the 1-bit AND mask) or a PNG stream. The largest, then deepest, entry that decodes is read;
+// its mask is not applied (the colour pixels are the picture). Writes one 4-bit entry of any size up to 256 with an
 // all-zero AND mask.
 #include <algorithm>
+#include <vector>
 
 #include "imaging/Imaging.h"
 #include "imaging/codecs/pcodecs.h"
@@ -52,23 +53,25 @@ bool ParseEntry(ByteView b, Entry* e) {
   return e->bits == 1 || e->bits == 4 || e->bits == 8 || e->bits == 16 || e->bits == 24 || e->bits == 32;
 }
 
-int ParseDirectory(ByteView data, Entry* best) {
+// The entries that parse, best first: the largest, then the deepest.
+int ParseDirectory(ByteView data, std::vector<Entry>* entries) {
   ByteReader in(data);
   const uint16_t reserved = in.u16le(), type = in.u16le(), count = in.u16le();
   if (!in.ok() || reserved != 0 || type != 1) return kErrFormat;
   if (count == 0 || count > kMaxEntries) return kErrFormat;
   if (data.size() < kDirSize + kEntrySize * count) return kErrFormat;
-  bool any = false;
   for (int i = 0; i < count; ++i) {
     in.seek(kDirSize + kEntrySize * size_t(i) + 8);
     const uint32_t length = in.u32le(), offset = in.u32le();
     if (offset < kDirSize + kEntrySize * count || offset >= data.size()) continue;
     Entry e;
-    if (!ParseEntry(data.subspan(offset, std::min<size_t>(length, data.size() - offset)), &e)) continue;
-    const int64_t area = int64_t(e.width) * e.height, bestArea = int64_t(best->width) * best->height;
-    if (!any || area > bestArea || (area == bestArea && e.bits > best->bits)) *best = e, any = true;
+    if (ParseEntry(data.subspan(offset, std::min<size_t>(length, data.size() - offset)), &e)) entries->push_back(e);
   }
-  return any ? kOk : kErrCorrupt;
+  std::stable_sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) {
+    const int64_t areaA = int64_t(a.width) * a.height, areaB = int64_t(b.width) * b.height;
+    return areaA != areaB ? areaA > areaB : a.bits > b.bits;
+  });
+  return entries->empty() ? kErrCorrupt : kOk;
 }
 
 int Identify(ByteView data) {
@@ -83,8 +86,19 @@ int Identify(ByteView data) {
 }
 
 int ReadHeader(ByteView data, ImageInfo* info) {
-  Entry e;
-  if (int s = ParseDirectory(data, &e); s < 0) return s;
+  std::vector<Entry> entries;
+  if (int s = ParseDirectory(data, &entries); s < 0) return s;
+  // The entry Decode will read: a PNG one only when a PNG reader is there.
+  const Entry* pick = nullptr;
+  for (const Entry& e : entries) {
+    int format = -1;
+    if (!e.png || (IdentifyReader(e.bytes, &format) && format == kFormatPng)) {
+      pick = &e;
+      break;
+    }
+  }
+  if (!pick) return kErrFormat;
+  const Entry& e = *pick;
   info->width = e.width;
   info->height = e.height;
   info->bits = e.png ? (e.bits <= 8 ? 8 : 24) : (e.bits == 32 ? 24 : e.bits);
@@ -98,10 +112,7 @@ int DecodePng(ByteView bytes, const DecodeOptions& options, Raster* out) {
   return reader->decode(bytes, options, out);
 }
 
-int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
-  Entry e;
-  if (int s = ParseDirectory(data, &e); s < 0) return s;
-  if (e.png) return DecodePng(e.bytes, options, out);
+int DecodeDib(const Entry& e, Raster* out) {
   // The colour part as a packed DIB of half the stored height.
   ByteReader in(e.bytes);
   const uint32_t headerSize = in.u32le();
@@ -120,6 +131,18 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   std::memcpy(dib.data(), &h, sizeof h);
   std::memcpy(dib.data() + sizeof h, e.bytes.data() + headerSize, palette + pixels);
   return Raster::CopyFrom(dib.data(), dib.size(), out);
+}
+
+// The best entry that decodes: a PNG entry without a PNG reader gives way to the next one.
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  std::vector<Entry> entries;
+  if (int s = ParseDirectory(data, &entries); s < 0) return s;
+  int status = kErrCorrupt;
+  for (const Entry& e : entries) {
+    status = e.png ? DecodePng(e.bytes, options, out) : DecodeDib(e, out);
+    if (status >= 0) return status;
+  }
+  return status;
 }
 
 int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {

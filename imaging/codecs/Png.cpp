@@ -100,14 +100,18 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 
 uint8_t OverWhite(int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
 
-// Sets up the transformations and the colour table; returns the bytes of one row libpng hands out
-// (0 when the row goes straight into the raster).
-size_t Prepare(ReadState* st) {
+// How rows come out of libpng: straight into the raster, as one 2-bit index per byte (packed into
+// nibbles here), or with an alpha channel (composited onto white here, in plain 8-bit arithmetic so
+// no gamma handling of libpng's comes into it).
+enum class Rows { kDirect, kNibbles, kGreyAlpha, kColourAlpha };
+
+// Sets up the transformations and the colour table.
+Rows Prepare(ReadState* st) {
   png_structp png = st->png;
   png_infop info = st->info;
   const Layout& l = st->layout;
   Raster& image = st->image;
-  size_t scratchRow = 0;
+  if (l.bitDepth == 16) png_set_scale_16(png);
   if (l.colorType == PNG_COLOR_TYPE_PALETTE) {
     png_colorp pal = nullptr;
     int n = 0;
@@ -119,59 +123,60 @@ size_t Prepare(ReadState* st) {
       const int a = i < na ? alpha[i] : 255;
       image.setColor(i, OverWhite(pal[i].red, a), OverWhite(pal[i].green, a), OverWhite(pal[i].blue, a));
     }
-    if (l.bitDepth == 2) {
-      png_set_packing(png);  // one index per byte; packed into nibbles below
-      scratchRow = l.width;
-    }
-  } else if (l.colorType == PNG_COLOR_TYPE_GRAY) {
-    if (l.bitDepth == 16 && l.hasTrns) {
-      // A transparent 16-bit grey value: through alpha onto white.
-      png_set_tRNS_to_alpha(png);
-      png_set_scale_16(png);
-      png_color_16 white{};
-      white.gray = 0xFFFF;
-      png_set_background(png, &white, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-      image.setGreyPalette();
-    } else {
-      if (l.bitDepth == 16) png_set_scale_16(png);
-      const int levels = 1 << std::min(l.bitDepth, 8);
-      for (int i = 0; i < levels; ++i) {
-        const uint8_t v = uint8_t(i * 255 / (levels - 1));
-        image.setColor(i, v, v, v);
-      }
-      if (l.hasTrns) {
-        png_color_16p trns = nullptr;
-        png_get_tRNS(png, info, nullptr, nullptr, &trns);
-        if (trns && trns->gray < levels) image.setColor(trns->gray, 255, 255, 255);
-      }
-      if (l.bitDepth == 2) {
-        png_set_packing(png);  // one sample per byte; packed into nibbles below
-        scratchRow = l.width;
-      }
-    }
-  } else if (l.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-    if (l.bitDepth == 16) png_set_scale_16(png);
-    png_color_16 white{};
-    white.gray = l.bitDepth == 16 ? 0xFFFF : 0xFF;
-    png_set_background(png, &white, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-    image.setGreyPalette();
-  } else {
-    // RGB and RGB + alpha to BGR, alpha (or a tRNS colour) composited onto white.
-    if (l.bitDepth == 16) png_set_scale_16(png);
-    if (l.hasTrns) png_set_tRNS_to_alpha(png);
-    if ((l.colorType & PNG_COLOR_MASK_ALPHA) || l.hasTrns) {
-      png_color_16 white{};
-      white.red = white.green = white.blue = l.bitDepth == 16 ? 0xFFFF : 0xFF;
-      png_set_background(png, &white, PNG_BACKGROUND_GAMMA_FILE, 1, 1.0);
-    }
-    png_set_bgr(png);
+    if (l.bitDepth != 2) return Rows::kDirect;
+    png_set_packing(png);
+    return Rows::kNibbles;
   }
-  return scratchRow;
+  if (l.colorType == PNG_COLOR_TYPE_GRAY) {
+    if (l.bitDepth == 16 && l.hasTrns) {
+      // A transparent 16-bit grey value: through an alpha channel.
+      png_set_tRNS_to_alpha(png);
+      image.setGreyPalette();
+      return Rows::kGreyAlpha;
+    }
+    const int levels = 1 << std::min(l.bitDepth, 8);
+    for (int i = 0; i < levels; ++i) {
+      const uint8_t v = uint8_t(i * 255 / (levels - 1));
+      image.setColor(i, v, v, v);
+    }
+    if (l.hasTrns) {
+      png_color_16p trns = nullptr;
+      png_get_tRNS(png, info, nullptr, nullptr, &trns);
+      if (trns && trns->gray < levels) image.setColor(trns->gray, 255, 255, 255);
+    }
+    if (l.bitDepth != 2) return Rows::kDirect;
+    png_set_packing(png);
+    return Rows::kNibbles;
+  }
+  if (l.colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+    image.setGreyPalette();
+    return Rows::kGreyAlpha;
+  }
+  png_set_bgr(png);
+  if (l.hasTrns) png_set_tRNS_to_alpha(png);
+  return (l.colorType & PNG_COLOR_MASK_ALPHA) || l.hasTrns ? Rows::kColourAlpha : Rows::kDirect;
 }
 
 void PackNibbles(const uint8_t* src, uint8_t* dst, size_t width) {
   for (size_t x = 0; x + 1 < width; x += 2) dst[x / 2] = uint8_t((src[x] & 0x0F) << 4 | (src[x + 1] & 0x0F));
   if (width & 1) dst[width / 2] = uint8_t((src[width - 1] & 0x0F) << 4);
+}
+
+// Turns one row as libpng gave it into the raster's row.
+void FinishRow(Rows kind, const uint8_t* src, uint8_t* dst, size_t width) {
+  switch (kind) {
+    case Rows::kDirect: break;
+    case Rows::kNibbles: PackNibbles(src, dst, width); break;
+    case Rows::kGreyAlpha:
+      for (size_t x = 0; x < width; ++x) dst[x] = OverWhite(src[2 * x], src[2 * x + 1]);
+      break;
+    case Rows::kColourAlpha:
+      for (size_t x = 0; x < width; ++x, src += 4, dst += 3) {
+        const int a = src[3];
+        dst[0] = OverWhite(src[0], a), dst[1] = OverWhite(src[1], a), dst[2] = OverWhite(src[2], a);
+      }
+      break;
+  }
 }
 
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
@@ -186,29 +191,32 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   ReadLayout(&st);
   const Layout& l = st.layout;
   if (int s = Raster::Create(int(l.width), int(l.height), l.bits, &st.image); s < 0) return s;
-  const size_t scratchRow = Prepare(&st);
+  const Rows kind = Prepare(&st);
   const int passes = png_set_interlace_handling(st.png);
   png_read_update_info(st.png, st.info);
   const int h = int(l.height);
-  if (scratchRow) {
-    // 2-bit pictures: each pass reads the rows expanded to bytes, kept aside, then packed into nibbles.
-    st.scratch.assign(scratchRow * size_t(h), 0);
-    for (int pass = 0; pass < passes; ++pass)
-      for (int y = 0; y < h; ++y) {
-        png_read_row(st.png, st.scratch.data() + size_t(y) * scratchRow, nullptr);
-        if (passes == 1) {
-          PackNibbles(st.scratch.data() + size_t(y) * scratchRow, st.image.row(y), scratchRow);
-          st.rowsDone = y + 1;
-        }
-      }
-    if (passes > 1)
-      for (int y = 0; y < h; ++y) PackNibbles(st.scratch.data() + size_t(y) * scratchRow, st.image.row(y), scratchRow);
-  } else {
+  const size_t width = l.width;
+  if (kind == Rows::kDirect) {
     for (int pass = 0; pass < passes; ++pass)
       for (int y = 0; y < h; ++y) {
         png_read_row(st.png, st.image.row(y), nullptr);
         if (passes == 1) st.rowsDone = y + 1;
       }
+  } else {
+    // Rows libpng hands out go through a scratch area: one row, or the whole picture when interlaced.
+    const size_t rowBytes = png_get_rowbytes(st.png, st.info);
+    st.scratch.assign(rowBytes * (passes > 1 ? size_t(h) : 1), 0);
+    for (int pass = 0; pass < passes; ++pass)
+      for (int y = 0; y < h; ++y) {
+        uint8_t* row = st.scratch.data() + (passes > 1 ? size_t(y) * rowBytes : 0);
+        png_read_row(st.png, row, nullptr);
+        if (passes == 1) {
+          FinishRow(kind, row, st.image.row(y), width);
+          st.rowsDone = y + 1;
+        }
+      }
+    if (passes > 1)
+      for (int y = 0; y < h; ++y) FinishRow(kind, st.scratch.data() + size_t(y) * rowBytes, st.image.row(y), width);
   }
   png_read_end(st.png, nullptr);
   *out = std::move(st.image);

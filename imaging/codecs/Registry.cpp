@@ -38,6 +38,10 @@ extern const Reader kIconReader;
 extern const Writer kIconWriter;
 extern const Reader kClipboardReader;
 extern const Writer kClipboardWriter;
+extern const Reader kPictReader;
+extern const Writer kPictWriter;
+extern const Reader kWpgReader;
+extern const Writer kWpgWriter;
 
 namespace {
 
@@ -52,6 +56,8 @@ const Reader* const kReaders[] = {
     &kXbmReader,
     &kIconReader,
     &kClipboardReader,
+    &kPictReader,
+    &kWpgReader,
 };
 
 const Writer* const kWriters[] = {
@@ -67,6 +73,8 @@ const Writer* const kWriters[] = {
     &kXbmWriter,
     &kIconWriter,
     &kClipboardWriter,
+    &kPictWriter,
+    &kWpgWriter,
 };
 
 struct SortedReaders {

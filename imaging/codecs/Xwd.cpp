@@ -120,7 +120,11 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   for (uint32_t i = 0; i < h.ncolors; ++i) {
     const uint8_t* c = data.data() + h.colorOffset + i * kColorSize;
     values[i] = Get32(c, big);
-    const auto u16 = [&](int o) { return big ? c[o] : c[o + 1]; };  // high byte of the 16-bit value
+    // 16-bit samples scaled to 8 bits with rounding.
+    const auto u16 = [&](int o) {
+      const uint32_t v = big ? uint32_t(c[o]) << 8 | c[o + 1] : uint32_t(c[o + 1]) << 8 | c[o];
+      return uint8_t((v * 255 + 32767) / 65535);
+    };
     colors[i] = Rgbq{u16(8), u16(6), u16(4), 0};
   }
   if (h.outBits <= 8) {

@@ -68,23 +68,6 @@ inline ::testing::AssertionResult PeerWritesWeRead(const Rgb& source, const std:
   return tolerance ? Near(ours, peer, tolerance) : SameRgb(ours, peer);
 }
 
-// Loads `bytes` cut at several points: each load must give an image (the rows that were complete)
-// or a clean error, and never more than the whole file would.
-inline void ExpectCutsFailCleanly(const std::vector<uint8_t>& whole) {
-  const size_t n = whole.size();
-  for (size_t cut : {size_t(1), size_t(4), size_t(17), size_t(33), size_t(101), n / 3, n / 2, n - 1}) {
-    if (cut >= n) continue;
-    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(n));
-    std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
-    const imaging::Handle h = imaging::LoadFromMemory(part.data(), part.size());
-    if (h > 0) {
-      imaging::CloseImage(h);
-      continue;
-    }
-    EXPECT_TRUE(h == imaging::kErrCorrupt || h == imaging::kErrFormat) << h;
-  }
-}
-
 // Grey-level and palette pictures as RGB, the forms most peers write from.
 inline Rgb GreyOf(const Rgb& rgb) {
   Rgb g = rgb;

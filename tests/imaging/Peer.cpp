@@ -247,6 +247,25 @@ int EncodeFile(const Raster& image, int format, const std::string& path) {
   return s;
 }
 
+int ExpectCutsFailCleanly(const std::vector<uint8_t>& whole) {
+  int images = 0;
+  const size_t n = whole.size();
+  for (size_t cut : {size_t(1), size_t(4), size_t(7), size_t(16), size_t(17), size_t(33), size_t(64), size_t(101),
+                     n / 8, n / 3, n / 2, n - n / 10, n - 1}) {
+    if (cut == 0 || cut >= n) continue;
+    SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(n));
+    std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(cut));
+    const imaging::Handle h = imaging::LoadFromMemory(part.data(), part.size());
+    if (h > 0) {
+      ++images;
+      imaging::CloseImage(h);
+    } else {
+      EXPECT_TRUE(h == imaging::kErrCorrupt || h == imaging::kErrFormat) << h;
+    }
+  }
+  return images;
+}
+
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

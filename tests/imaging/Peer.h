@@ -53,6 +53,10 @@ bool WritePpm(const std::string& path, const Rgb& image);
 // Encodes an image in a format into a file through the library's writer.
 int EncodeFile(const imaging::Raster& image, int format, const std::string& path);
 
+// Loads a file cut at several points: each cut must give an image (the rows that were complete) or
+// a clean status (corrupt, format not allowed), never a crash or hang. Returns how many gave an image.
+int ExpectCutsFailCleanly(const std::vector<uint8_t>& whole);
+
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 

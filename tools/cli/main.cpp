@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/Imaging.h"
+#include "res/StringTable.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int Convert(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  res::InitResources();
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     Usage(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

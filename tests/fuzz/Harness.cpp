@@ -1,0 +1,132 @@
+// One input through the readers and loaders, checking what a successful decode promises.
+#include "Harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <strings.h>
+
+#include "imaging/Imaging.h"
+
+namespace fuzzing {
+
+namespace {
+
+volatile uint8_t g_sink;
+
+[[noreturn]] void Broken(const char* reader, const char* what, int a = 0, int b = 0, int c = 0, int d = 0) {
+  std::fprintf(stderr, "fuzz: reader %s: %s (%d %d %d %d)\n", reader, what, a, b, c, d);
+  std::abort();
+}
+
+// Reads every byte of the block, so a raster shorter than its header says is caught by the sanitizer.
+void Touch(const imaging::Raster& image) {
+  uint8_t sum = 0;
+  const uint8_t* p = image.dib();
+  for (size_t i = 0, n = image.dibSize(); i < n; ++i) sum = uint8_t(sum + p[i]);
+  g_sink = sum;
+}
+
+// A decoded raster must be a real image inside the budget.
+void CheckRaster(const char* reader, const imaging::Raster& image) {
+  if (image.empty()) return;  // the registry turns an empty success into an error
+  if (image.width() <= 0 || image.height() <= 0 || !imaging::IsSupportedDepth(image.bits()))
+    Broken(reader, "decode gave a malformed raster", image.width(), image.height(), image.bits());
+  if (int64_t(image.width()) * image.height() > imaging::PixelLimit())
+    Broken(reader, "decode went past the pixel limit", image.width(), image.height());
+  Touch(image);
+}
+
+// Exceptions are what the library's entry points turn into status codes; they are not faults here.
+template <class F>
+int Guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return imaging::kErrNoMemory;
+  } catch (...) {
+    return imaging::kErrColorDepth;
+  }
+}
+
+}  // namespace
+
+void Setup() {
+  static const bool once = [] {
+    imaging::SetPixelLimit(kPixelBudget);
+    return true;
+  }();
+  (void)once;
+}
+
+const imaging::Reader* FindReader(const char* name) {
+  for (const imaging::Reader& r : imaging::Readers())
+    if (strcasecmp(r.name, name) == 0) return &r;
+  return nullptr;
+}
+
+void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
+  if (file.empty()) return;
+  // The registry decodes only what the reader has claimed.
+  if (Guarded([&] { return reader.identify(file); }) < 0) return;
+
+  imaging::ImageInfo info;
+  const bool header = Guarded([&] { return reader.readHeader(file, &info); }) >= 0;
+
+  imaging::Raster full;
+  if (Guarded([&] { return reader.decode(file, imaging::DecodeOptions{}, &full); }) >= 0) {
+    CheckRaster(reader.name, full);
+    if (header && !full.empty() && (full.width() != info.width || full.height() != info.height))
+      Broken(reader.name, "header and decode disagree on the size", info.width, info.height, full.width(),
+             full.height());
+  }
+
+  // A target size from the last byte: 1 to 76 pixels a side, then fitted as the registry does.
+  const uint8_t b = file.back();
+  imaging::DecodeOptions small;
+  small.targetWidth = 1 + (b & 0x0F) * 5;
+  small.targetHeight = 1 + (b >> 4) * 5;
+  imaging::Raster fitted;
+  if (Guarded([&] { return reader.decode(file, small, &fitted); }) >= 0 && !fitted.empty()) {
+    CheckRaster(reader.name, fitted);
+    if (Guarded([&] { return imaging::FitWithin(&fitted, small.targetWidth, small.targetHeight); }) >= 0) {
+      if (fitted.width() > small.targetWidth || fitted.height() > small.targetHeight)
+        Broken(reader.name, "fitted image is larger than the target", fitted.width(), fitted.height(),
+               small.targetWidth, small.targetHeight);
+      Touch(fitted);
+    }
+  }
+}
+
+void RunLoaders(imaging::ByteView file) {
+  if (file.empty()) return;
+  imaging::SetLoadTargetSize(0, 0);
+  const imaging::Handle h = imaging::LoadFromMemory(file.data(), file.size());
+  if (h > 0) {
+    if (const imaging::Raster* r = imaging::RasterOf(h)) CheckRaster("memory loader", *r);
+    imaging::CloseImage(h);
+  }
+  // A packed DIB from another program (clipboard) is outside input too.
+  const imaging::Handle d = imaging::LoadFromPackedDib(file.data(), file.size());
+  if (d > 0) {
+    if (const imaging::Raster* r = imaging::RasterOf(d)) CheckRaster("packed DIB", *r);
+    imaging::CloseImage(d);
+  }
+}
+
+int RunGeneric(imaging::ByteView input) {
+  const auto readers = imaging::Readers();
+  if (input.empty() || readers.empty()) return -1;
+  const int index = int(input[0] % readers.size());
+  const imaging::ByteView file = input.subspan(1);
+  RunReader(readers[size_t(index)], file);
+  RunLoaders(file);
+  return index;
+}
+
+void RunNamed(const imaging::Reader& reader, imaging::ByteView input) {
+  RunReader(reader, input);
+  RunLoaders(input);
+}
+
+}  // namespace fuzzing

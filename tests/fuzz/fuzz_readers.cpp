@@ -1,0 +1,36 @@
+// libFuzzer entry point. Built once as the generic target (the first byte picks the reader) and once
+// per reader with FUZZ_READER=<name> (the whole input is that reader's file).
+#include <cstdio>
+#include <cstdlib>
+
+#include "Harness.h"
+
+namespace {
+
+#ifdef FUZZ_READER
+const imaging::Reader* g_reader = nullptr;
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::Setup();
+#ifdef FUZZ_READER
+  g_reader = fuzzing::FindReader(FUZZ_READER);
+  if (!g_reader) {
+    std::fprintf(stderr, "fuzz: no reader named %s in the table\n", FUZZ_READER);
+    std::exit(2);
+  }
+#endif
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const imaging::ByteView input(data, size);
+#ifdef FUZZ_READER
+  fuzzing::RunNamed(*g_reader, input);
+#else
+  fuzzing::RunGeneric(input);
+#endif
+  return 0;
+}

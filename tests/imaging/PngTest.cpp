@@ -1,0 +1,97 @@
+// PNG reader and writer against netpbm (pngtopam) and ImageMagick.
+#include <gtest/gtest.h>
+
+#include "LibCodecs.h"
+#include "Peer.h"
+#include "imaging/codecs/pcodecs.h"
+
+using namespace testpeer;
+
+namespace {
+
+class PngWrite : public ::testing::TestWithParam<int> {};
+
+// Ours writes, pngtopam and ours read back, pixels exact and the depth kept.
+TEST_P(PngWrite, PeerAndSelfReadWhatWeWrite) {
+  const int bits = GetParam();
+  TempDir dir;
+  const imaging::Raster image = MakeImage(37, 23, bits);
+  const std::string png = dir.path("out.png"), ppm = dir.path("peer.ppm");
+  ASSERT_EQ(EncodeFile(image, imaging::kFormatPng, png), 0);
+  Rgb ours;
+  int format = -1, readBits = 0;
+  ASSERT_TRUE(DecodeFile(png, &ours, &format, &readBits));
+  EXPECT_EQ(format, imaging::kFormatPng);
+  EXPECT_EQ(readBits, bits);
+  EXPECT_TRUE(SameRgb(ours, ToRgb(image)));
+  ASSERT_TRUE(Shell("pngtopam " + png + " > " + ppm));
+  Rgb peer;
+  ASSERT_TRUE(ReadPnm(ppm, &peer));
+  EXPECT_TRUE(SameRgb(peer, ToRgb(image)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PngWrite, ::testing::Values(1, 4, 8, 24));
+
+// Files ImageMagick and pnmtopng write, compared with ImageMagick's decoding; alpha is flattened onto
+// white on both sides.
+TEST(PngRead, PeerFlavours) {
+  struct Flavour {
+    const char* what;
+    const char* command;  // {src}: source PPM, {out}: the PNG
+    int bits;
+    double minPsnr;  // 0: exact
+  } flavours[] = {
+      {"RGB 8", "convert {src} PNG24:{out}", 24, 0},
+      {"RGB 16", "convert {src} -depth 16 PNG48:{out}", 24, 0},
+      {"RGB interlaced", "convert {src} -interlace PNG PNG24:{out}", 24, 0},
+      {"RGBA 8", "convert {src} -alpha set -channel A -fx 'i/w' +channel PNG32:{out}", 24, 50},
+      {"RGBA 16", "convert {src} -alpha set -channel A -fx 'j/h' +channel -depth 16 PNG64:{out}", 24, 50},
+      {"RGB with tRNS colour", "pnmtopng -transparent rgb:ff/00/00 {src} > {out}", 24, 0},
+      {"palette 8", "convert {src} -colors 200 PNG8:{out}", 8, 0},
+      {"palette 4", "pnmquant 16 {src} | pnmtopng > {out}", 4, 0},
+      {"palette 2-bit", "pnmquant 4 {src} | pnmtopng > {out}", 4, 0},
+      {"palette with tRNS", "convert {src} -colors 30 -alpha set -channel A -fx 'i<10?0:1' +channel PNG8:{out}", 8, 0},
+      {"grey 8", "ppmtopgm {src} | pnmtopng > {out}", 8, 0},
+      // ImageMagick rounds 16-bit samples to 8 bits a little differently from libpng.
+      {"grey 16", "convert {src} -colorspace gray -depth 16 -define png:color-type=0 png:{out}", 8, 45},
+      {"grey 1-bit", "ppmtopgm {src} | pamthreshold | pnmtopng > {out}", 1, 0},
+      {"grey 2-bit", "pgmramp -lr 45 31 | pamdepth 3 | pnmtopng > {out}", 4, 0},
+      {"grey + alpha", "convert {src} -colorspace gray -alpha set -channel A -fx 'i/w' +channel -define png:color-type=4 png:{out}", 8, 45},
+  };
+  TempDir dir;
+  const std::string src = dir.path("src.ppm");
+  ASSERT_TRUE(WritePpm(src, ToRgb(MakePhoto(45, 31))));
+  for (const Flavour& f : flavours) {
+    SCOPED_TRACE(f.what);
+    std::string cmd = f.command;
+    const std::string png = dir.path("peer.png");
+    if (size_t at = cmd.find("{src}"); at != std::string::npos) cmd.replace(at, 5, src);
+    cmd.replace(cmd.find("{out}"), 5, png);
+    ASSERT_TRUE(Shell("((" + cmd + ") 2>/dev/null)"));
+    Rgb ours, peer;
+    int bits = 0;
+    ASSERT_TRUE(DecodeFile(png, &ours, nullptr, &bits));
+    EXPECT_EQ(bits, f.bits);
+    ASSERT_TRUE(MagickDecode(png, &peer, "-background white -alpha remove -colorspace sRGB"));
+    if (f.minPsnr == 0) {
+      EXPECT_TRUE(SameRgb(ours, peer));
+    } else {
+      EXPECT_GT(Psnr(ours, peer), f.minPsnr);
+    }
+  }
+}
+
+TEST(PngRead, DamagedFilesFailCleanly) {
+  TempDir dir;
+  const std::string png = dir.path("a.png");
+  ASSERT_EQ(EncodeFile(MakeImage(300, 200, 24), imaging::kFormatPng, png), 0);
+  std::vector<uint8_t> whole = ReadBytes(png);
+  // A cut inside the image data keeps the rows that were complete.
+  EXPECT_GE(ExpectCutsFailCleanly(whole), 2);
+  // A bad CRC in the header chunk is an error.
+  std::vector<uint8_t> crc = whole;
+  crc[29] ^= 0x55;
+  EXPECT_EQ(LoadBytes(crc), imaging::kErrCorrupt);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The filter resources, their "|" texts and the Save As rows.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "imaging/Imaging.h"
+#include "res/Filters.h"
+
+using namespace res;
+
+namespace {
+
+std::set<std::string> Patterns(const std::string& list) {
+  std::set<std::string> out;
+  std::stringstream in(list);
+  for (std::string p; std::getline(in, p, ';');) out.insert(p);
+  return out;
+}
+
+TEST(FilterText, BarRule) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* expected;
+  } cases[] = {
+      {"pairs", "A (*.a)\0*.a\0B\0*.b\0\0"s, "A (*.a)|*.a|B|*.b||"},
+      {"bytes after the double NUL", "A\0*.a\0\0junk\0\0"s, "A|*.a||"},
+      {"only the terminator", "\0\0"s, "||"},
+      {"no double NUL", "A\0*.a\0"s, ""},
+      {"empty", ""s, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FilterTextFromResource(c.bytes), c.expected);
+  }
+}
+
+TEST(FilterText, LoadsOnlyIntoEmptyTexts) {
+  std::string text = "kept||";
+  LoadFilterText(kDocFilters, text);
+  EXPECT_EQ(text, "kept||");
+  std::string missing;
+  LoadFilterText("NOFILTERS", missing);
+  EXPECT_EQ(missing, "");
+
+  ClearFilterTexts();
+  LoadFilterTexts();
+  EXPECT_EQ(g_strDocFilters, FilterTextFromResource(FindFilterResource(kDocFilters)));
+  EXPECT_EQ(g_strGraphicOpenFilters, FilterTextFromResource(FindFilterResource(kGraphicOpenFilters)));
+  EXPECT_EQ(g_strGraphicSaveAsFilters, FilterTextFromResource(FindFilterResource(kGraphicSaveAsFilters)));
+  for (const std::string* t : {&g_strDocFilters, &g_strGraphicOpenFilters, &g_strGraphicSaveAsFilters}) {
+    ASSERT_GE(t->size(), 2u);
+    EXPECT_EQ(t->substr(t->size() - 2), "||");
+    EXPECT_EQ(t->find('\0'), std::string::npos);
+  }
+  ClearFilterTexts();
+  EXPECT_TRUE(g_strDocFilters.empty() && g_strGraphicOpenFilters.empty() && g_strGraphicSaveAsFilters.empty());
+}
+
+TEST(FilterText, ResourcesEndAtTheirDoubleNul) {
+  for (std::string_view name : {kDocFilters, kGraphicOpenFilters, kGraphicSaveAsFilters}) {
+    SCOPED_TRACE(name);
+    const std::string_view bytes = FindFilterResource(name);
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(bytes.find(std::string_view("\0\0", 2)), bytes.size() - 2);
+  }
+  EXPECT_TRUE(FindFilterResource("docfilters").empty());
+}
+
+TEST(DocFilters, FourPairsWithTheGraphicPatternList) {
+  const std::string text = FilterTextFromResource(FindFilterResource(kDocFilters));
+  const auto pairs = SplitFilterText(text);
+  ASSERT_EQ(pairs.size(), 4u);
+  EXPECT_EQ(pairs[0].label, "Album Files(*.alb)");
+  EXPECT_EQ(pairs[0].pattern, "*.alb");
+  EXPECT_EQ(pairs[1].label, "Graphic Files(" + pairs[1].pattern + ")");
+  EXPECT_EQ(pairs[2].label, "Palette Files(*.pal)");
+  EXPECT_EQ(pairs[3].label, "All Files (*.*)");
+  EXPECT_EQ(pairs[3].pattern, "*.*");
+  EXPECT_EQ(text.substr(0, 25), "Album Files(*.alb)|*.alb|");
+}
+
+TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
+  const std::string text = FilterTextFromResource(FindFilterResource(kGraphicOpenFilters));
+  const auto pairs = SplitFilterText(text);
+  ASSERT_EQ(pairs.size(), 35u);  // 31 original types, PNG and WebP, "All Graphics", "All Files (*.*)"
+  const int all = FindFilterIndex(text, kAllGraphicsLabel);
+  ASSERT_EQ(all, 34);
+  EXPECT_EQ(FindFilterIndex(text, "Micosoft Paint (*.msp)"), 17);
+  EXPECT_EQ(FindFilterIndex(text, "PNG (*.png)"), 32);
+  EXPECT_EQ(FindFilterIndex(text, "WebP (*.webp)"), 33);
+  EXPECT_EQ(FindFilterIndex(text, "Nothing"), 0);
+  EXPECT_EQ(pairs.back().label, "All Files (*.*)");
+
+  // Each type's label names its pattern, and "All Graphics" covers every type (and "*.eps").
+  const std::string allGraphics = pairs[all - 1].pattern;
+  std::set<std::string> covered;
+  for (int i = 0; i < all - 1; ++i) {
+    SCOPED_TRACE(pairs[i].label);
+    const std::string& label = pairs[i].label;
+    EXPECT_EQ(label.substr(label.size() - pairs[i].pattern.size() - 3), " (" + pairs[i].pattern + ")");
+    for (const std::string& p : Patterns(pairs[i].pattern)) covered.insert(p);
+  }
+  covered.insert("*.eps");
+  EXPECT_EQ(Patterns(allGraphics), covered);
+  EXPECT_EQ(Patterns(allGraphics).size(), 35u);
+
+  // File Open's "Graphic Files" pair offers the same list.
+  const auto doc = SplitFilterText(FilterTextFromResource(FindFilterResource(kDocFilters)));
+  EXPECT_EQ(doc[1].pattern, allGraphics);
+  EXPECT_EQ(allGraphics.substr(0, 12), "*.bmp;*.cal;");
+  EXPECT_EQ(allGraphics.substr(allGraphics.size() - 24), "*.xbm;*.xwd;*.png;*.webp");
+}
+
+TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
+  const std::string text = FilterTextFromResource(FindFilterResource(kGraphicSaveAsFilters));
+  const auto pairs = SplitFilterText(text);
+  const auto rows = SaveAsRows();
+  ASSERT_EQ(rows.size(), 25u);
+  ASSERT_EQ(pairs.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].text);
+    EXPECT_EQ(pairs[i].label, rows[i].text);
+    EXPECT_EQ(pairs[i].pattern, rows[i].pattern);
+    // "*.ext - Name": the pattern leads the label.
+    EXPECT_EQ(std::string(rows[i].text).rfind(std::string(rows[i].pattern) + " - ", 0), 0u);
+    const imaging::FormatInfo* f = imaging::FindFormat(rows[i].format);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(rows[i].depthMask, f->depthMask);
+  }
+  EXPECT_EQ(SaveAsRowOf(1)->format, 12);
+  EXPECT_EQ(SaveAsRowOf(3)->format, 1);
+  EXPECT_EQ(SaveAsRowOf(17)->format, 13);
+  EXPECT_EQ(SaveAsRowOf(23)->format, 20);
+  EXPECT_EQ(SaveAsRowOf(24)->format, imaging::kFormatPng);
+  EXPECT_EQ(SaveAsRowOf(25)->format, imaging::kFormatWebp);
+  EXPECT_EQ(SaveAsRowOf(0), nullptr);
+  EXPECT_EQ(SaveAsRowOf(26), nullptr);
+  EXPECT_EQ(text.substr(0, 30), "*.bmp - BMP Compressed|*.bmp|*");
+}
+
+}  // namespace
