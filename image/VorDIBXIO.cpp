@@ -208,23 +208,11 @@ void VorDIBXIO::SerializeCompact(CArchive& ar) {
 }
 
 std::string VorDIBXIO::ErrorText(int code) {
-  // The codes in the order of their messages.
-  static constexpr int kCodes[] = {imaging::kErrNoMemory, imaging::kErrNotFound, imaging::kErrCorrupt,
-                                   imaging::kErrCreate,   imaging::kErrFormat,   imaging::kErrDiskFull,
-                                   imaging::kErrPage,     imaging::kErrRead,     imaging::kErrHandle,
-                                   imaging::kErrDepth,    imaging::kErrPaletteImage, imaging::kErrColorDepth};
-  static_assert(std::size(kCodes) == IDS_ERROR_LAST - IDS_ERROR_FIRST + 1);
-  for (size_t i = 0; i < std::size(kCodes); ++i)
-    if (kCodes[i] == code) return LoadString(IDS_ERROR_FIRST + int(i));
-  return {};
+  const int id = res::ErrorTextId(code);
+  return id ? LoadString(id) : std::string();
 }
 
-std::string VorDIBXIO::FormatName(int id) {
-  if (id >= 0 && id <= IDS_FORMAT_LAST - IDS_FORMAT_FIRST) return LoadString(IDS_FORMAT_FIRST + id);
-  if (id == imaging::kFormatPng) return LoadString(IDS_FORMAT_PNG);
-  if (id == imaging::kFormatWebp) return LoadString(IDS_FORMAT_WEBP);
-  return LoadString(IDS_FORMAT_UNKNOWN);
-}
+std::string VorDIBXIO::FormatName(int id) { return LoadString(res::FormatNameId(id)); }
 
 BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap*, CPalette*, UINT) {
   return FALSE;

@@ -7,6 +7,8 @@
 
 #include "platform/Display.h"
 
+IMPLEMENT_DYNAMIC(CPalette, CObject)
+
 CPalette::~CPalette() { CDisplay::Instance().ReleasePalette(this); }
 
 void CPalette::DeleteObject() {

@@ -19,6 +19,8 @@ constexpr int HALFTONE = 4;
 
 // A logical palette: up to 256 entries with their flags. Empty until created.
 class CPalette : public CObject {
+  DECLARE_DYNAMIC(CPalette)
+
  public:
   CPalette() = default;
   ~CPalette() override;
