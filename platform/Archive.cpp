@@ -236,6 +236,16 @@ void CArchive::WriteObject(const CObject* ob) {
   const_cast<CObject*>(ob)->Serialize(*this);
 }
 
+void CArchive::MapObject(const CObject* ob) {
+  if (m_pFile == nullptr) Throw(CArchiveException::generic);
+  if (IsStoring()) {
+    if (ob != nullptr && m_storeMap.find(ob) == m_storeMap.end()) m_storeMap[ob] = NextIndex();
+  } else {
+    m_loadArray.push_back({nullptr, const_cast<CObject*>(ob), 0});
+    NextIndex();
+  }
+}
+
 const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema, DWORD* obTag) {
   CheckLoading();
   WORD tag;

@@ -114,6 +114,10 @@ class CArchive {
   // is handed back in *obTag and null returned. `schema` receives the stored schema.
   const CRuntimeClass* ReadClass(const CRuntimeClass* requested = nullptr, UINT* schema = nullptr,
                                  DWORD* obTag = nullptr);
+  // Gives an object made by the caller the next index, as WriteObject and ReadObject do for theirs.
+  // A list whose entries must each be introduced by their class (a back-reference to an earlier
+  // entry being an error) reads ReadClass, makes the entry, maps it and calls its Serialize.
+  void MapObject(const CObject* ob);
   // The schema of the object being read.
   UINT GetObjectSchema() const { return m_nObjectSchema; }
 

@@ -2,6 +2,7 @@
 #include "platform/File.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -187,6 +188,16 @@ void CFile::Abort() {
 std::string CFile::GetFileName() const {
   size_t slash = m_strFileName.find_last_of('/');
   return slash == std::string::npos ? m_strFileName : m_strFileName.substr(slash + 1);
+}
+
+void CFile::Rename(const std::string& oldName, const std::string& newName) {
+  if (::rename(oldName.c_str(), newName.c_str()) != 0)
+    AfxThrowFileException(CFileException::OsErrorToException(errno), errno, oldName);
+}
+
+void CFile::Remove(const std::string& fileName) {
+  if (::unlink(fileName.c_str()) != 0)
+    AfxThrowFileException(CFileException::OsErrorToException(errno), errno, fileName);
 }
 
 // --- CMemFile ------------------------------------------------------------------------------------

@@ -95,6 +95,10 @@ class CFile {
   int GetHandle() const { return m_hFile; }
   bool IsOpen() const { return m_hFile != hFileNull; }
 
+  // Renames or removes a file; CFileException on failure. A rename replaces an existing target.
+  static void Rename(const std::string& oldName, const std::string& newName);
+  static void Remove(const std::string& fileName);
+
   int m_hFile = hFileNull;
 
  protected:

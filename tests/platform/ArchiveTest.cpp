@@ -249,6 +249,42 @@ TEST(ArchiveObjects, ReferenceFailuresAreToldApart) {
             -1);
 }
 
+TEST(ArchiveObjects, CallerMadeEntriesAreMapped) {
+  // Entries read class by class and made by the caller keep the indices of the file.
+  ArItem a, b;
+  a.value = 1;
+  b.value = 2;
+  Bytes bytes = Store([&](CArchive& ar) { ar << &a << &b << &b; });
+  std::vector<ArItem*> list;
+  CObject* again = nullptr;
+  EXPECT_EQ(LoadCause(bytes,
+                      [&](CArchive& ar) {
+                        for (int i = 0; i < 2; ++i) {
+                          ar.ReadClass(RUNTIME_CLASS(ArItem));
+                          list.push_back(new ArItem);
+                          ar.MapObject(list.back());
+                          list.back()->Serialize(ar);
+                        }
+                        again = ar.ReadObject(RUNTIME_CLASS(ArItem));
+                      }),
+            -1);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1]->value, 2u);
+  EXPECT_EQ(again, list[1]);
+  // The back-reference where a class must stand is refused.
+  EXPECT_EQ(LoadCause(bytes,
+                      [&](CArchive& ar) {
+                        for (int i = 0; i < 3; ++i) {
+                          ar.ReadClass(RUNTIME_CLASS(ArItem));
+                          ArItem item;
+                          ar.MapObject(&item);
+                          item.Serialize(ar);
+                        }
+                      }),
+            CArchiveException::badClass);
+  for (ArItem* item : list) delete item;
+}
+
 TEST(ArchiveObjects, BigIndicesUseTheLongForms) {
   // 0x7FFF objects push the next indices past the short forms.
   std::vector<ArOther> many(0x7FFF);

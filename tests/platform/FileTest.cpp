@@ -73,6 +73,20 @@ TEST(File, ReadWriteSeekLength) {
   keep.Close();
   CFile empty(tmp.str(), CFile::modeCreate | CFile::modeWrite);
   EXPECT_EQ(empty.GetLength(), 0u);
+  empty.Close();
+
+  // A save writes aside and renames over the target.
+  const std::string aside = tmp.str() + "~";
+  CFile(aside, CFile::modeCreate | CFile::modeWrite).Write("new", 3);
+  CFile::Rename(aside, tmp.str());
+  EXPECT_EQ(CFile(tmp.str(), CFile::modeRead).GetLength(), 3u);
+  try {
+    CFile::Remove(aside);
+    ADD_FAILURE() << "removed a file that is gone";
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(e.m_strFileName, aside);
+  }
 }
 
 TEST(File, OpenFailuresHaveTheirCause) {

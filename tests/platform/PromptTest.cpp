@@ -111,7 +111,9 @@ TEST(QtPrompt, WorkerThreadAsksAndTheUiThreadShows) {
   std::atomic<bool> sawUiThread{false};
   QEventLoop loop;
   std::thread worker([&] {
-    sawUiThread = RunOnUiThread([] { return QThread::currentThread() == qApp->thread(); });
+    bool onUi = false;
+    RunOnUiThread([&onUi] { onUi = QThread::currentThread() == qApp->thread(); });
+    sawUiThread = onUi && RunOnUiThread([] { return QThread::currentThread() == qApp->thread(); });
     answer = prompt.MessageBox("Replace the file?", "Tessaran", MB_YESNOCANCEL | MB_ICONEXCLAMATION);
     QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
   });
