@@ -188,4 +188,13 @@ int PromoteTo24(int image) {
   return Call([&] { return imaging::PromoteTo24Bit(image); });
 }
 
+int MakeDeviceBitmap(int image, int width, int height, const imaging::DisplayTarget& target,
+                     imaging::DeviceBitmap* out) {
+  return Call([&] { return imaging::MakeDeviceBitmap(image, width, height, target, out); });
+}
+
+int MakeLogicalPalette(int image, RGBQUAD out[256], int* count) {
+  return Call([&] { return imaging::MakeLogicalPalette(image, reinterpret_cast<imaging::Rgbq*>(out), count); });
+}
+
 }  // namespace ImgLib

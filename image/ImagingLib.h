@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/Display.h"
 #include "imaging/Imaging.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
@@ -60,5 +61,9 @@ int MedianCut(int image);                              // 35
 int Octree(int image, int bits, const RGBQUAD* table, int count);  // 64
 int PromoteTo8(int image);                             // 46
 int PromoteTo24(int image);                            // 47
+// 54 and 76 (the display and its dither, passed in) with 19: the device bitmap of the image.
+int MakeDeviceBitmap(int image, int width, int height, const imaging::DisplayTarget& target,
+                     imaging::DeviceBitmap* out);
+int MakeLogicalPalette(int image, RGBQUAD out[256], int* count);  // 86, after 54
 
 }  // namespace ImgLib

@@ -13,7 +13,9 @@
 
 #include "image/ImagingLib.h"
 #include "imaging/Imaging.h"
+#include "image/VorPalette.h"
 #include "platform/Archive.h"
+#include "platform/Display.h"
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
 
@@ -214,6 +216,79 @@ std::string VorDIBXIO::ErrorText(int code) {
 
 std::string VorDIBXIO::FormatName(int id) { return LoadString(res::FormatNameId(id)); }
 
-BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap*, CPalette*, UINT) {
-  return FALSE;
+BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT nDitherMode) {
+  m_nError = 0;
+  if (pBitmap) pBitmap->DeleteObject();
+  if (pPalette) pPalette->DeleteObject();
+  if (!pBitmap || !m_lpbi) return FALSE;
+  const int image = ImgLib::LoadFromDib(m_lpbi);
+  if (image < 0) {
+    m_nError = image;
+    return FALSE;
+  }
+  int width = 0, height = 0, bits = 0;
+  ImgLib::GetInfo(image, &width, &height, &bits);
+  CDisplay& display = CDisplay::Instance();
+
+  // On the 8-bit display a deep image is reduced for showing only; the packed DIB stays as it is.
+  imaging::DisplayTarget target;
+  target.trueColor = !display.IsPaletteDevice();
+  if (bits > 8 && display.GetBitsPerPixel() == 8) {
+    switch (nDitherMode) {
+      case kDitherMedianCut: ImgLib::MedianCut(image); break;
+      case kDitherOctreeOptimized: ImgLib::Octree(image, 8, nullptr, 256); break;
+      case kDitherOctreeCommon: {
+        VorPalette standard;
+        standard.CreateStandardPalette();
+        if (RGBQUAD* table = standard.GetEntries(FALSE)) {
+          ImgLib::Octree(image, 8, table, 256);
+          VorPalette::FreeEntries(table);
+        }
+        break;
+      }
+      case kDitherPattern: target.dither = 1; break;
+      case kDitherDiffusion: target.dither = 2; break;
+      default: break;
+    }
+  }
+
+  if (pPalette) {
+    RGBQUAD colours[256] = {};
+    int count = 0;
+    if (ImgLib::MakeLogicalPalette(image, colours, &count) >= 0 && count > 0) {
+      std::vector<BYTE> buf(LogPaletteSize(size_t(count)));
+      auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
+      lp->palVersion = 0x300;
+      lp->palNumEntries = WORD(count);
+      for (int i = 0; i < count; ++i)
+        lp->palPalEntry[i] = PALETTEENTRY{colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
+      pPalette->CreatePalette(lp);
+      // Realise it on the display so the device bitmap can use its colours.
+      display.RealizePalette(pPalette, pPalette->Entries().data(), UINT(count), false);
+    }
+  }
+
+  if (target.trueColor == false) {
+    PALETTEENTRY sys[256];
+    display.GetSystemPaletteEntries(0, 256, sys);
+    for (int i = 0; i < 256; ++i) target.systemPalette[size_t(i)] = imaging::Rgbq{sys[i].peBlue, sys[i].peGreen, sys[i].peRed, 0};
+  }
+  imaging::DeviceBitmap device;
+  const int s = ImgLib::MakeDeviceBitmap(image, width, height < 0 ? -height : height, target, &device);
+  ImgLib::CloseAndFree(image);
+  if (s < 0 || !device.buffer) {
+    m_nError = imaging::kErrNoMemory;
+    return FALSE;
+  }
+  // The QImage takes the device buffer over without a copy.
+  uint32_t* raw = device.buffer.release();
+  QImage shown(reinterpret_cast<uchar*>(raw), device.width, device.height, qsizetype(device.stride),
+               device.bits == 32 ? QImage::Format_RGB32 : QImage::Format_Indexed8,
+               [](void* p) { delete[] static_cast<uint32_t*>(p); }, raw);
+  if (device.bits == 8) {
+    QList<QRgb> ct(256);
+    for (int i = 0; i < 256; ++i) ct[i] = qRgb(device.colors[size_t(i)].red, device.colors[size_t(i)].green, device.colors[size_t(i)].blue);
+    shown.setColorTable(ct);
+  }
+  return pBitmap->Attach(std::move(shown));
 }
