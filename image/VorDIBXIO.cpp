@@ -96,15 +96,6 @@ BOOL VorDIBXIO::ReadFromFile(CFile* f) {
   }
 }
 
-BOOL VorDIBXIO::ReadFile(const std::string& path) {
-  if (path.empty()) return FALSE;
-  CFile file;
-  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
-  const BOOL ok = ReadFromFile(&file);
-  file.Abort();
-  return ok;
-}
-
 BOOL VorDIBXIO::WriteToHandle(int fd) {
   m_nError = 0;
   if (!m_lpbi) return FALSE;

@@ -14,7 +14,6 @@ class VorDIBXIO : public VorDIB {
   VorDIBXIO() = default;
 
   BOOL ReadFromFile(CFile* pFile) override;
-  BOOL ReadFile(const std::string& path) override;
   BOOL WriteToFile(CFile* pFile) override;
   // The safe save: a "~" file in the target's folder, flushed, then renamed over the target.
   BOOL WriteFile(const std::string& path) override;

@@ -215,27 +215,28 @@ int FormatOfMemory(const void* data, size_t size) {
   });
 }
 
+// Maps a named file; the mapping outlives the descriptor.
+int OpenPath(const char* path, FileBytes* file) {
+  if (!path) return kErrNotFound;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kErrNotFound;
+  const int s = file->open(fd, 0);
+  ::close(fd);
+  return s;
+}
+
 int FormatOfPath(const char* path) {  // 16
   return Guard([&] {
-    if (!path) return int(kErrNotFound);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return int(kErrNotFound);
     FileBytes file;
-    int s = file.open(fd, 0);
-    ::close(fd);
+    const int s = OpenPath(path, &file);
     return s < 0 ? s : Identify(file.view());
   });
 }
 
 int SizeOfPath(const char* path, int* width, int* height, int* bits) {  // 78
   return Guard([&] {
-    if (!path) return int(kErrNotFound);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return int(kErrNotFound);
     FileBytes file;
-    int s = file.open(fd, 0);
-    ::close(fd);
-    if (s < 0) return s;
+    if (int s = OpenPath(path, &file); s < 0) return s;
     int format = -1;
     const Reader* r = IdentifyReader(file.view(), &format);
     if (!r) return int(kErrFormat);
