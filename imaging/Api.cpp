@@ -216,7 +216,7 @@ int FormatOfMemory(const void* data, size_t size) {
 }
 
 // Maps a named file; the mapping outlives the descriptor.
-int OpenPath(const char* path, FileBytes* file) {
+static int OpenPath(const char* path, FileBytes* file) {
   if (!path) return kErrNotFound;
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kErrNotFound;
