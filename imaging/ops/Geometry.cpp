@@ -73,12 +73,18 @@ void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
       return;
     }
     default: {
+      // Four-byte moves in the middle (the fourth byte read is the next source pixel, the fourth byte
+      // written the next destination pixel); byte moves at the two ends, which have no next pixel.
+      auto move3 = [](const uint8_t* p, uint8_t* q) { q[0] = p[0], q[1] = p[1], q[2] = p[2]; };
       const uint8_t* p = s + size_t(width - 1) * 3;
-      for (int x = 0; x < width; ++x, p -= 3, d += 3) {
-        d[0] = p[0];
-        d[1] = p[1];
-        d[2] = p[2];
+      move3(p, d);
+      p -= 3, d += 3;
+      for (int x = 1; x < width - 1; ++x, p -= 3, d += 3) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        std::memcpy(d, &v, 4);
       }
+      if (width > 1) move3(p, d);
     }
   }
 }
@@ -107,7 +113,16 @@ void QuarterTurnRows(const Raster& src, Raster& dst, bool clockwise, int y0, int
         if constexpr (Bits == 24) {
           s += size_t(sx) * 3;
           uint8_t* o = d + size_t(tx) * 3;
-          for (int x = tx; x < txEnd; ++x, s += step, o += 3) {
+          // Four-byte moves whose fourth byte the next pixel overwrites; not for the last source
+          // column (its fourth byte may lie past the block) nor the row's last pixel.
+          const int wide = sx + 1 < sw ? std::min(txEnd, dw - 1) : tx;
+          int x = tx;
+          for (; x < wide; ++x, s += step, o += 3) {
+            uint32_t v;
+            std::memcpy(&v, s, 4);
+            std::memcpy(o, &v, 4);
+          }
+          for (; x < txEnd; ++x, s += step, o += 3) {
             o[0] = s[0];
             o[1] = s[1];
             o[2] = s[2];
