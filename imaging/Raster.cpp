@@ -30,17 +30,6 @@ int CheckImageSize(int64_t width, int64_t height, int bits, size_t* stride, size
   return kOk;
 }
 
-bool IsSupportedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24; }
-
-int PaletteEntries(int bits) {
-  switch (bits) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-  }
-}
-
 Raster::Raster(Raster&& o) noexcept : dib_(o.dib_), stride_(o.stride_), owned_(o.owned_) {
   o.dib_ = nullptr;
   o.owned_ = false;

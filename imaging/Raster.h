@@ -33,9 +33,9 @@ inline bool operator==(Rgbq a, Rgbq b) {
 }
 
 // Depths the library holds: 1, 4, 8 (colour table of 2, 16, 256), 16 (5-5-5) and 24 (BGR).
-bool IsSupportedDepth(int bits);
+inline bool IsSupportedDepth(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24; }
 // Colour-table entries for a depth as the library keeps it: 2, 16, 256 or 0.
-int PaletteEntries(int bits);
+inline int PaletteEntries(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
 class Raster {
  public:

@@ -184,7 +184,7 @@ inline void SetPixelIndex(uint8_t* row, int x, int bits, int v) {
 }
 
 // Area-averages an image down so that it fits inside (maxW, maxH), keeping its aspect ratio;
-// the result is 24-bit (8-bit grey for a grey palette image). Images already inside are left alone.
+// the result is 24-bit. Images already inside are left alone.
 int FitWithin(Raster* image, int maxW, int maxH);
 
 }  // namespace imaging

@@ -73,12 +73,18 @@ void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
       return;
     }
     default: {
+      // Four-byte moves in the middle (the fourth byte read is the next source pixel, the fourth byte
+      // written the next destination pixel); byte moves at the two ends, which have no next pixel.
+      auto move3 = [](const uint8_t* p, uint8_t* q) { q[0] = p[0], q[1] = p[1], q[2] = p[2]; };
       const uint8_t* p = s + size_t(width - 1) * 3;
-      for (int x = 0; x < width; ++x, p -= 3, d += 3) {
-        d[0] = p[0];
-        d[1] = p[1];
-        d[2] = p[2];
+      move3(p, d);
+      p -= 3, d += 3;
+      for (int x = 1; x < width - 1; ++x, p -= 3, d += 3) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        std::memcpy(d, &v, 4);
       }
+      if (width > 1) move3(p, d);
     }
   }
 }
@@ -107,7 +113,16 @@ void QuarterTurnRows(const Raster& src, Raster& dst, bool clockwise, int y0, int
         if constexpr (Bits == 24) {
           s += size_t(sx) * 3;
           uint8_t* o = d + size_t(tx) * 3;
-          for (int x = tx; x < txEnd; ++x, s += step, o += 3) {
+          // Four-byte moves whose fourth byte the next pixel overwrites; not for the last source
+          // column (its fourth byte may lie past the block) nor the row's last pixel.
+          const int wide = sx + 1 < sw ? std::min(txEnd, dw - 1) : tx;
+          int x = tx;
+          for (; x < wide; ++x, s += step, o += 3) {
+            uint32_t v;
+            std::memcpy(&v, s, 4);
+            std::memcpy(o, &v, 4);
+          }
+          for (; x < txEnd; ++x, s += step, o += 3) {
             o[0] = s[0];
             o[1] = s[1];
             o[2] = s[2];
@@ -135,12 +150,70 @@ void QuarterTurnRows(const Raster& src, Raster& dst, bool clockwise, int y0, int
   }
 }
 
+// 8 x 8 bit transpose: byte k of the input (from the top) is row k, most significant bit first.
+inline uint64_t Transpose8(uint64_t x) {
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  return x ^ t ^ (t << 28);
+}
+
+// Eight 1-bit pixels of a row starting at pixel p (which may be negative: those are zero), most
+// significant bit first; bytes past the row's end are not read.
+inline uint8_t Gather8(const uint8_t* row, size_t rowBytes, int p) {
+  if (p < 0) return uint8_t(row[0] >> -p);
+  const size_t i = size_t(p) >> 3;
+  const unsigned next = i + 1 < rowBytes ? row[i + 1] : 0;
+  return uint8_t(((unsigned(row[i]) << 8 | next) << (p & 7)) >> 8);
+}
+
+// Quarter turn of a 1-bit image eight by eight pixels: each destination byte of eight rows comes
+// from one byte of eight source rows, transposed. Destination rows [y0, y1) start on a multiple of 8.
+void QuarterTurnBits(const Raster& src, Raster& dst, bool clockwise, int y0, int y1) {
+  const int dw = dst.width(), sw = src.width(), sh = src.height();
+  const size_t sstride = src.stride(), srcRowBytes = RowBytes(sw, 1);
+  const int dbytes = (dw + 7) / 8;
+  const uint8_t* pixels = src.pixels();
+  constexpr int kBytesPerTile = 32;  // 256 source rows per tile: their cache lines stay in L1
+  for (int tj = 0; tj < dbytes; tj += kBytesPerTile) {
+    const int tjEnd = std::min(dbytes, tj + kBytesPerTile);
+    for (int yb = y0; yb < y1; yb += 8) {
+      const int a = yb / 8;
+      uint8_t* out[8];
+      for (int i = 0; i < 8; ++i) out[i] = yb + i < y1 ? dst.row(yb + i) : nullptr;
+      for (int j = tj; j < tjEnd; ++j) {
+        uint64_t x = 0;
+        for (int k = 0; k < 8; ++k) {
+          const int dx = 8 * j + k;
+          if (dx >= dw) break;
+          uint8_t b;
+          if (clockwise) {
+            // Destination column dx reads source row sh - 1 - dx, stored as memory row dx.
+            b = pixels[size_t(dx) * sstride + size_t(a)];
+          } else {
+            // Source row dx, columns sw - 1 - yb downwards: gather and reverse.
+            const uint8_t* row = pixels + size_t(sh - 1 - dx) * sstride;
+            b = kBitReverse[Gather8(row, srcRowBytes, sw - 8 - yb)];
+          }
+          x |= uint64_t(b) << (56 - 8 * k);
+        }
+        x = Transpose8(x);
+        for (int i = 0; i < 8; ++i)
+          if (out[i]) out[i][j] = uint8_t(x >> (56 - 8 * i));
+      }
+    }
+  }
+  // Padding bits of the last byte came from rows past the end, which were zero.
+}
+
 int QuarterTurn(const Raster& src, bool clockwise, Raster* dst) {
   Raster out;
   if (int s = MakeLike(src, src.height(), src.width(), true, &out); s < 0) return s;
   auto band = [&](int y0, int y1) {
     switch (src.bits()) {
-      case 1: QuarterTurnRows<1>(src, out, clockwise, y0, y1); break;
+      case 1: QuarterTurnBits(src, out, clockwise, y0, y1); break;
       case 4: QuarterTurnRows<4>(src, out, clockwise, y0, y1); break;
       case 8: QuarterTurnRows<8>(src, out, clockwise, y0, y1); break;
       case 16: QuarterTurnRows<16>(src, out, clockwise, y0, y1); break;

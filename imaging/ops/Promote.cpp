@@ -34,13 +34,23 @@ void ExpandIndices(const Raster& src, Raster& out, int y0, int y1) {
     }
     return;
   }
+  // Two bytes per source byte, high nibble first; eight source bytes make one 16-byte store.
+  static const auto pair = [] {
+    std::array<uint16_t, 256> t{};
+    for (int v = 0; v < 256; ++v) t[size_t(v)] = uint16_t((v >> 4) | (v & 15) << 8);
+    return t;
+  }();
   for (int y = y0; y < y1; ++y) {
     const uint8_t* s = src.row(y);
     uint8_t* d = out.row(y);
-    for (int x = 0; x + 1 < w; x += 2) {
-      d[x] = uint8_t(s[x >> 1] >> 4);
-      d[x + 1] = uint8_t(s[x >> 1] & 15);
+    const int whole = w / 2;
+    int i = 0;
+    for (; i + 8 <= whole; i += 8) {
+      uint16_t v[8];
+      for (int k = 0; k < 8; ++k) v[k] = pair[s[i + k]];
+      std::memcpy(d + 2 * i, v, 16);
     }
+    for (; i < whole; ++i) std::memcpy(d + 2 * i, &pair[s[i]], 2);
     if (w & 1) d[w - 1] = uint8_t(s[w >> 1] >> 4);
   }
 }

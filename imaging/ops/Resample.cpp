@@ -107,7 +107,10 @@ int Resample(const Raster& src, int width, int height, const Taps& tx, const Tap
   const int sw = src.width();
   const bool direct = src.bits() == 24;
   const size_t across = size_t(width) * 3;
-  ParallelRows(height, out.imageBytes(), [&](int y0, int y1) {
+  // Bands of at least kGroup rows, so the scratch rows of all bands together stay below the output's size.
+  constexpr int kGroup = 16;
+  ParallelRows((height + kGroup - 1) / kGroup, out.imageBytes(), [&](int g0, int g1) {
+    const int y0 = g0 * kGroup, y1 = std::min(height, g1 * kGroup);
     std::vector<uint8_t> bgr(direct ? 0 : size_t(sw) * 3);
     std::vector<uint64_t> acc(across);
     std::vector<uint32_t> cached(across * 2);  // rows resampled across, 16.16, slot = row & 1

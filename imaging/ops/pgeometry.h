@@ -1,4 +1,6 @@
 // Private header of the geometry and promotion operations: the raster-level forms behind the handles.
+// Each builds its result in a new raster and may throw std::bad_alloc; the handle entries turn that
+// into kErrNoMemory.
 #pragma once
 
 #include "imaging/Raster.h"

@@ -91,11 +91,18 @@ TEST(Geometry, LargeImagesSplitAcrossCoresGiveTheSameResult) {
   for (int bits : {1, 8, 24}) {
     SCOPED_TRACE(bits);
     const Raster src = MakeImage(1531, 1297, bits, 3);
+    auto shrink = [](const Raster& s, Raster* d) { return imaging::ResizeNearest(s, 700, 1900, d); };
+    auto smooth = [](const Raster& s, Raster* d) { return imaging::ResizeSmooth(s, 2100, 600, d); };
     imaging::SetOperationThreads(1);
-    const Raster one = Apply(src, R90), oneFlip = Apply(src, imaging::FlipHorizontal);
+    const Raster one = Apply(src, R90), oneFlip = Apply(src, imaging::FlipHorizontal), oneNearest = Apply(src, shrink);
+    const Raster oneSmooth = bits == 24 ? Apply(src, smooth) : Raster();
     imaging::SetOperationThreads(8);
     EXPECT_TRUE(SameBlock(Apply(src, R90), one));
     EXPECT_TRUE(SameBlock(Apply(src, imaging::FlipHorizontal), oneFlip));
+    EXPECT_TRUE(SameBlock(Apply(src, shrink), oneNearest));
+    if (bits == 24) {
+      EXPECT_TRUE(SameBlock(Apply(src, smooth), oneSmooth));
+    }
     imaging::SetOperationThreads(0);
     const int w = src.width(), h = src.height();
     EXPECT_TRUE(SameRgb(ToRgb(one), Remap(ToRgb(src), h, w, [&](int x, int y) { return std::pair(y, h - 1 - x); })));
