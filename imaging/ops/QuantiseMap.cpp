@@ -1,6 +1,7 @@
 // The nearest-colour map and the mapping of an image onto a colour table, plain or with diffusion.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #include "imaging/codecs/pcodecs.h"
@@ -11,15 +12,15 @@ namespace imaging {
 
 namespace {
 
-constexpr int kCellBits = 6;
-constexpr int kCells = 1 << (3 * kCellBits);
 constexpr uint32_t kPoolLimit = 1u << 22;  // candidate offsets must fit above the 9-bit count
 constexpr uint32_t kScanAll = 1;           // a cell whose candidates did not fit: scan every colour
 
 }  // namespace
 
-NearestColor::NearestColor(const Rgbq* table, int count) : cells_(kCells, 0) {
+NearestColor::NearestColor(const Rgbq* table, int count) {
   count = std::clamp(count, 0, 256);
+  if (count <= 16) bits_ = 5, shift_ = 3;
+  cells_.assign(size_t(1) << (3 * bits_), 0);
   // Duplicates keep their lowest index, so equal colours always resolve the same way.
   for (int i = 0; i < count; ++i) {
     const Rgbq c = table[i];
@@ -31,24 +32,32 @@ NearestColor::NearestColor(const Rgbq* table, int count) : cells_(kCells, 0) {
       }
     if (!seen) colors_.push_back({c.red, c.green, c.blue, i});
   }
+  for (const Entry& e : colors_) r2_.push_back(2 * e.r), g2_.push_back(2 * e.g), b2_.push_back(2 * e.b);
+  while (r2_.size() % 8) r2_.push_back(4000), g2_.push_back(4000), b2_.push_back(4000);  // never nearest
 }
 
 uint32_t NearestColor::fill(uint32_t cell) {
-  // The cell covers 4 values per channel; from its centre every point lies within `reach`, so only
-  // colours within nearest + 2 * reach of the centre can be nearest anywhere inside.
-  const double cr = double(cell >> 12) * 4 + 1.5, cg = double((cell >> 6) & 63) * 4 + 1.5,
-               cb = double(cell & 63) * 4 + 1.5;
-  const double reach = 1.5 * std::sqrt(3.0);
-  double dist[256];
-  double best = 1e30;
-  for (size_t i = 0; i < colors_.size(); ++i) {
-    const double dr = colors_[i].r - cr, dg = colors_[i].g - cg, db = colors_[i].b - cb;
-    dist[i] = std::sqrt(dr * dr + dg * dg + db * db);
-    best = std::min(best, dist[i]);
-  }
-  const double limit = best + 2 * reach + 1e-6;
+  // From the cell's centre every point inside lies within `reach`, so only colours within
+  // nearest + 2 * reach of the centre can be nearest anywhere inside. Distances are taken in
+  // doubled coordinates so the centre is whole.
+  const int side = 1 << shift_, mask = (1 << bits_) - 1;
+  const int cr = int(cell >> (2 * bits_)) * 2 * side + side - 1, cg = int((cell >> bits_) & mask) * 2 * side + side - 1,
+            cb = int(cell & mask) * 2 * side + side - 1;
+  const size_t n0 = colors_.size(), padded = r2_.size();
+  const int32_t *pr = r2_.data(), *pg = g2_.data(), *pb = b2_.data();
+  int32_t dist[256];
+  int32_t lanes[8] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  for (size_t i = 0; i < padded; i += 8)  // fixed-width steps the compiler turns into vector code
+    for (size_t k = 0; k < 8; ++k) {
+      const int32_t dr = pr[i + k] - cr, dg = pg[i + k] - cg, db = pb[i + k] - cb;
+      dist[i + k] = dr * dr + dg * dg + db * db;
+      lanes[k] = std::min(lanes[k], dist[i + k]);
+    }
+  const int32_t best = *std::min_element(lanes, lanes + 8);
+  const double bound = std::sqrt(double(best)) + 2 * (side - 1) * std::sqrt(3.0) + 1e-6;
+  const int32_t limit = int32_t(bound * bound);
   const size_t start = pool_.size();
-  for (size_t i = 0; i < colors_.size(); ++i)
+  for (size_t i = 0; i < n0; ++i)
     if (dist[i] <= limit) pool_.push_back(uint16_t(i));
   const size_t n = pool_.size() - start;
   uint32_t e;
