@@ -189,6 +189,10 @@ void ReportQuality() {
   std::printf("PSNR %-40s %.2f dB\n", "ours: median cut 256", Psnr(in, Rgb(out)));
   imaging::ReduceOctreeOptimised(Photo(), 8, 256, Dither::kNone, &out);
   std::printf("PSNR %-40s %.2f dB\n", "ours: octree 256", Psnr(in, Rgb(out)));
+  imaging::ReduceMedianCut(Photo(), 256, Dither::kDiffusion, &out);
+  std::printf("PSNR %-40s %.2f dB\n", "ours: median cut 256, diffusion", Psnr(in, Rgb(out)));
+  imaging::ReduceOctreeOptimised(Photo(), 8, 256, Dither::kDiffusion, &out);
+  std::printf("PSNR %-40s %.2f dB\n", "ours: octree 256, diffusion", Psnr(in, Rgb(out)));
   imaging::ReducePopularity(Photo(), 256, Dither::kNone, &out);
   std::printf("PSNR %-40s %.2f dB\n", "ours: popularity 256", Psnr(in, Rgb(out)));
 }
