@@ -124,6 +124,17 @@ void OntoCube256(benchmark::State& s) {
   Run(s, [](const Raster& r, Raster* o) { return imaging::ReduceOntoTable(r, 8, cube.data(), int(cube.size()), Dither::kNone, o); });
 }
 
+void OntoCube256Diffusion(benchmark::State& s) {
+  static std::vector<imaging::Rgbq> cube = [] {
+    std::vector<imaging::Rgbq> t;
+    for (int r = 0; r < 6; ++r)
+      for (int g = 0; g < 7; ++g)
+        for (int b = 0; b < 6; ++b) t.push_back({uint8_t(b * 51), uint8_t(g * 255 / 6), uint8_t(r * 51), 0});
+    return t;
+  }();
+  Run(s, [](const Raster& r, Raster* o) { return imaging::ReduceOntoTable(r, 8, cube.data(), int(cube.size()), Dither::kDiffusion, o); });
+}
+
 BENCHMARK(MedianCut256)->Unit(benchmark::kMillisecond);
 BENCHMARK(Octree256)->Unit(benchmark::kMillisecond);
 BENCHMARK(MedianCut256Diffusion)->Unit(benchmark::kMillisecond);
@@ -137,6 +148,7 @@ BENCHMARK(VgaPattern)->Unit(benchmark::kMillisecond);
 BENCHMARK(VgaDiffusion)->Unit(benchmark::kMillisecond);
 BENCHMARK(OntoVga)->Unit(benchmark::kMillisecond);
 BENCHMARK(OntoCube256)->Unit(benchmark::kMillisecond);
+BENCHMARK(OntoCube256Diffusion)->Unit(benchmark::kMillisecond);
 
 bool WritePpm(const std::string& path, const Raster& r) {
   FILE* f = std::fopen(path.c_str(), "wb");

@@ -17,9 +17,11 @@ constexpr uint32_t kScanAll = 1;           // a cell whose candidates did not fi
 
 }  // namespace
 
-NearestColor::NearestColor(const Rgbq* table, int count) {
+NearestColor::NearestColor(const Rgbq* table, int count, int64_t lookups) {
   count = std::clamp(count, 0, 256);
-  if (count <= 16) bits_ = 5, shift_ = 3;
+  // Filling a cell costs a pass over the table; the finer lattice pays off only for large tables
+  // asked many times.
+  if (count <= 16 || lookups < (int64_t(1) << 20)) bits_ = 5, shift_ = 3;
   cells_.assign(size_t(1) << (3 * bits_), 0);
   // Duplicates keep their lowest index, so equal colours always resolve the same way.
   for (int i = 0; i < count; ++i) {
@@ -139,7 +141,7 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
   Raster out;
   if (int s = Raster::Create(src.width(), src.height(), bits, &out); s < 0) return s;
   for (int i = 0; i < count; ++i) out.palette()[i] = Rgbq{table[i].blue, table[i].green, table[i].red, 0};
-  NearestColor nearest(table, count);
+  NearestColor nearest(table, count, int64_t(src.width()) * src.height());
   const int w = src.width(), h = src.height();
   std::vector<uint8_t> index(static_cast<size_t>(w));
   std::vector<uint8_t> scratch(size_t(w) * 3);

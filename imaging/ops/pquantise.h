@@ -34,12 +34,12 @@ int ReduceOntoTable(const Raster& src, int bits, const Rgbq* table, int count, D
 inline int Luma(int r, int g, int b) { return (r * 77 + g * 150 + b * 29 + 128) >> 8; }
 
 // Exact nearest table colour (squared RGB distance, ties to the lowest index) through a lazily filled
-// lattice (64 cells a side, 32 for small tables, which keeps it in cache): each cell holds its one
-// possible answer or the few candidates that can be nearest somewhere inside it, so a pixel costs
-// one lookup and rarely a short scan.
+// lattice (64 cells a side for large tables and many lookups, else 32, which stays in cache): each
+// cell holds its one possible answer or the few candidates that can be nearest somewhere inside it,
+// so a pixel costs one lookup and rarely a short scan.
 class NearestColor {
  public:
-  NearestColor(const Rgbq* table, int count);
+  NearestColor(const Rgbq* table, int count, int64_t lookups = 0);
   int find(int r, int g, int b) {
     const uint32_t cell = uint32_t(r >> shift_) << (2 * bits_) | uint32_t(g >> shift_) << bits_ | uint32_t(b >> shift_);
     uint32_t e = cells_[cell];
