@@ -133,6 +133,40 @@ bool DistinctColors(const Raster& src, int limit, std::vector<uint32_t>* colors)
   return true;
 }
 
+namespace {
+
+// One row of Floyd-Steinberg in direction kDir. `cur` holds the errors this row received from the
+// one above, `next` collects those for the row below; both have one padding pixel at each end.
+// The error for the next pixel of the row is carried in registers.
+template <int kDir>
+void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestColor& nearest, const Rgbq* table,
+                uint8_t* index) {
+  int carry[3] = {0, 0, 0};
+  for (int i = 0; i < w; ++i) {
+    const int x = kDir > 0 ? i : w - 1 - i;
+    const int at = (x + 1) * 3;
+    const uint8_t* px = bgr + 3 * x;
+    int want[3];
+    for (int c = 0; c < 3; ++c) {
+      const int v = px[2 - c] + ((cur[at + c] + carry[c] + 8) >> 4);
+      want[c] = v < 0 ? 0 : v > 255 ? 255 : v;
+    }
+    const int k = nearest.find(want[0], want[1], want[2]);
+    index[x] = uint8_t(k);
+    const Rgbq got = table[k];
+    const int err[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
+    for (int c = 0; c < 3; ++c) {
+      const int e = err[c];
+      carry[c] = 7 * e;
+      next[at - 3 * kDir + c] += 3 * e;
+      next[at + c] += 5 * e;
+      next[at + 3 * kDir + c] += e;
+    }
+  }
+}
+
+}  // namespace
+
 int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst) {
   if (src.empty()) return kErrHandle;
   const int entries = PaletteEntries(bits);
@@ -141,7 +175,8 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
   Raster out;
   if (int s = Raster::Create(src.width(), src.height(), bits, &out); s < 0) return s;
   for (int i = 0; i < count; ++i) out.palette()[i] = Rgbq{table[i].blue, table[i].green, table[i].red, 0};
-  NearestColor nearest(table, count, int64_t(src.width()) * src.height());
+  // Diffused colours wander over the whole lattice, where the coarse one fills faster.
+  NearestColor nearest(table, count, dither == Dither::kNone ? int64_t(src.width()) * src.height() : 0);
   const int w = src.width(), h = src.height();
   std::vector<uint8_t> index(static_cast<size_t>(w));
   std::vector<uint8_t> scratch(size_t(w) * 3);
@@ -168,25 +203,8 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
     for (int y = 0; y < h; ++y) {
       const uint8_t* p = BgrRow(src, y, scratch.data());
       std::fill(next.begin(), next.end(), 0);
-      const bool forward = (y & 1) == 0;
-      const int dir = forward ? 1 : -1;
-      for (int i = 0; i < w; ++i) {
-        const int x = forward ? i : w - 1 - i;
-        const int at = (x + 1) * 3, d = 3 * dir;
-        int want[3];
-        for (int c = 0; c < 3; ++c) want[c] = std::clamp(p[3 * x + 2 - c] + ((cur[size_t(at + c)] + 8) >> 4), 0, 255);
-        const int k = nearest.find(want[0], want[1], want[2]);
-        index[size_t(x)] = uint8_t(k);
-        const Rgbq got = table[k];
-        const int err[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
-        for (int c = 0; c < 3; ++c) {
-          const int e = err[c];
-          cur[size_t(at + d + c)] += 7 * e;
-          next[size_t(at - d + c)] += 3 * e;
-          next[size_t(at + c)] += 5 * e;
-          next[size_t(at + d + c)] += e;
-        }
-      }
+      if (y & 1) DiffuseRow<-1>(p, w, cur.data(), next.data(), nearest, table, index.data());
+      else DiffuseRow<1>(p, w, cur.data(), next.data(), nearest, table, index.data());
       PackRow(index.data(), w, bits, out.row(y));
       std::swap(cur, next);
     }
