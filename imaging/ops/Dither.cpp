@@ -152,7 +152,14 @@ int ReduceToVga(const Raster& src, bool diffusion, Raster* dst) {
       mix(c.red, c.green, c.blue, &cached[size_t(i) * kMix]);
     }
   }
-  uint8_t list[kMix];
+  // Deep sources: table colours stay as they are; any other colour takes the mix of its
+  // 64 x 64 x 64 cell's centre, made on first use.
+  std::vector<uint8_t> cellMix;
+  std::vector<uint64_t> made;
+  if (src.bits() > 8) {
+    cellMix.resize((size_t(1) << 18) * kMix);
+    made.resize((size_t(1) << 18) / 64);
+  }
   for (int y = 0; y < h; ++y) {
     if (src.bits() <= 8) {
       const uint8_t* r = src.row(y);
@@ -161,7 +168,17 @@ int ReduceToVga(const Raster& src, bool diffusion, Raster* dst) {
     } else {
       const uint8_t* p = BgrRow(src, y, scratch.data());
       for (int x = 0; x < w; ++x, p += 3) {
-        mix(p[2], p[1], p[0], list);
+        const int k = nearest.find(p[2], p[1], p[0]);
+        if (vga[k].red == p[2] && vga[k].green == p[1] && vga[k].blue == p[0]) {
+          index[size_t(x)] = uint8_t(k);
+          continue;
+        }
+        const uint32_t cell = uint32_t(p[2] >> 2) << 12 | uint32_t(p[1] >> 2) << 6 | uint32_t(p[0] >> 2);
+        uint8_t* list = &cellMix[size_t(cell) * kMix];
+        if (!(made[cell >> 6] >> (cell & 63) & 1)) {
+          mix((p[2] & ~3) + 2, (p[1] & ~3) + 2, (p[0] & ~3) + 2, list);
+          made[cell >> 6] |= uint64_t(1) << (cell & 63);
+        }
         index[size_t(x)] = list[kBayer[y & 7][x & 7] * kMix / 64];
       }
     }

@@ -1,6 +1,7 @@
 // The nearest-colour map and the mapping of an image onto a colour table, plain or with diffusion.
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #include "imaging/codecs/pcodecs.h"
@@ -11,15 +12,17 @@ namespace imaging {
 
 namespace {
 
-constexpr int kCellBits = 6;
-constexpr int kCells = 1 << (3 * kCellBits);
 constexpr uint32_t kPoolLimit = 1u << 22;  // candidate offsets must fit above the 9-bit count
 constexpr uint32_t kScanAll = 1;           // a cell whose candidates did not fit: scan every colour
 
 }  // namespace
 
-NearestColor::NearestColor(const Rgbq* table, int count) : cells_(kCells, 0) {
+NearestColor::NearestColor(const Rgbq* table, int count, int64_t lookups) {
   count = std::clamp(count, 0, 256);
+  // Filling a cell costs a pass over the table; the finer lattice pays off only for large tables
+  // asked many times.
+  if (count <= 16 || lookups < (int64_t(1) << 20)) bits_ = 5, shift_ = 3;
+  cells_.assign(size_t(1) << (3 * bits_), 0);
   // Duplicates keep their lowest index, so equal colours always resolve the same way.
   for (int i = 0; i < count; ++i) {
     const Rgbq c = table[i];
@@ -31,24 +34,32 @@ NearestColor::NearestColor(const Rgbq* table, int count) : cells_(kCells, 0) {
       }
     if (!seen) colors_.push_back({c.red, c.green, c.blue, i});
   }
+  for (const Entry& e : colors_) r2_.push_back(2 * e.r), g2_.push_back(2 * e.g), b2_.push_back(2 * e.b);
+  while (r2_.size() % 8) r2_.push_back(4000), g2_.push_back(4000), b2_.push_back(4000);  // never nearest
 }
 
 uint32_t NearestColor::fill(uint32_t cell) {
-  // The cell covers 4 values per channel; from its centre every point lies within `reach`, so only
-  // colours within nearest + 2 * reach of the centre can be nearest anywhere inside.
-  const double cr = double(cell >> 12) * 4 + 1.5, cg = double((cell >> 6) & 63) * 4 + 1.5,
-               cb = double(cell & 63) * 4 + 1.5;
-  const double reach = 1.5 * std::sqrt(3.0);
-  double dist[256];
-  double best = 1e30;
-  for (size_t i = 0; i < colors_.size(); ++i) {
-    const double dr = colors_[i].r - cr, dg = colors_[i].g - cg, db = colors_[i].b - cb;
-    dist[i] = std::sqrt(dr * dr + dg * dg + db * db);
-    best = std::min(best, dist[i]);
-  }
-  const double limit = best + 2 * reach + 1e-6;
+  // From the cell's centre every point inside lies within `reach`, so only colours within
+  // nearest + 2 * reach of the centre can be nearest anywhere inside. Distances are taken in
+  // doubled coordinates so the centre is whole.
+  const int side = 1 << shift_, mask = (1 << bits_) - 1;
+  const int cr = int(cell >> (2 * bits_)) * 2 * side + side - 1, cg = int((cell >> bits_) & mask) * 2 * side + side - 1,
+            cb = int(cell & mask) * 2 * side + side - 1;
+  const size_t n0 = colors_.size(), padded = r2_.size();
+  const int32_t *pr = r2_.data(), *pg = g2_.data(), *pb = b2_.data();
+  int32_t dist[256];
+  int32_t lanes[8] = {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+  for (size_t i = 0; i < padded; i += 8)  // fixed-width steps the compiler turns into vector code
+    for (size_t k = 0; k < 8; ++k) {
+      const int32_t dr = pr[i + k] - cr, dg = pg[i + k] - cg, db = pb[i + k] - cb;
+      dist[i + k] = dr * dr + dg * dg + db * db;
+      lanes[k] = std::min(lanes[k], dist[i + k]);
+    }
+  const int32_t best = *std::min_element(lanes, lanes + 8);
+  const double bound = std::sqrt(double(best)) + 2 * (side - 1) * std::sqrt(3.0) + 1e-6;
+  const int32_t limit = int32_t(bound * bound);
   const size_t start = pool_.size();
-  for (size_t i = 0; i < colors_.size(); ++i)
+  for (size_t i = 0; i < n0; ++i)
     if (dist[i] <= limit) pool_.push_back(uint16_t(i));
   const size_t n = pool_.size() - start;
   uint32_t e;
@@ -122,6 +133,40 @@ bool DistinctColors(const Raster& src, int limit, std::vector<uint32_t>* colors)
   return true;
 }
 
+namespace {
+
+// One row of Floyd-Steinberg in direction kDir. `cur` holds the errors this row received from the
+// one above, `next` collects those for the row below; both have one padding pixel at each end.
+// The error for the next pixel of the row is carried in registers.
+template <int kDir>
+void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestColor& nearest, const Rgbq* table,
+                uint8_t* index) {
+  int carry[3] = {0, 0, 0};
+  for (int i = 0; i < w; ++i) {
+    const int x = kDir > 0 ? i : w - 1 - i;
+    const int at = (x + 1) * 3;
+    const uint8_t* px = bgr + 3 * x;
+    int want[3];
+    for (int c = 0; c < 3; ++c) {
+      const int v = px[2 - c] + ((cur[at + c] + carry[c] + 8) >> 4);
+      want[c] = v < 0 ? 0 : v > 255 ? 255 : v;
+    }
+    const int k = nearest.find(want[0], want[1], want[2]);
+    index[x] = uint8_t(k);
+    const Rgbq got = table[k];
+    const int err[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
+    for (int c = 0; c < 3; ++c) {
+      const int e = err[c];
+      carry[c] = 7 * e;
+      next[at - 3 * kDir + c] += 3 * e;
+      next[at + c] += 5 * e;
+      next[at + 3 * kDir + c] += e;
+    }
+  }
+}
+
+}  // namespace
+
 int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst) {
   if (src.empty()) return kErrHandle;
   const int entries = PaletteEntries(bits);
@@ -130,7 +175,8 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
   Raster out;
   if (int s = Raster::Create(src.width(), src.height(), bits, &out); s < 0) return s;
   for (int i = 0; i < count; ++i) out.palette()[i] = Rgbq{table[i].blue, table[i].green, table[i].red, 0};
-  NearestColor nearest(table, count);
+  // Diffused colours wander over the whole lattice, where the coarse one fills faster.
+  NearestColor nearest(table, count, dither == Dither::kNone ? int64_t(src.width()) * src.height() : 0);
   const int w = src.width(), h = src.height();
   std::vector<uint8_t> index(static_cast<size_t>(w));
   std::vector<uint8_t> scratch(size_t(w) * 3);
@@ -157,25 +203,8 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
     for (int y = 0; y < h; ++y) {
       const uint8_t* p = BgrRow(src, y, scratch.data());
       std::fill(next.begin(), next.end(), 0);
-      const bool forward = (y & 1) == 0;
-      const int dir = forward ? 1 : -1;
-      for (int i = 0; i < w; ++i) {
-        const int x = forward ? i : w - 1 - i;
-        const int at = (x + 1) * 3, d = 3 * dir;
-        int want[3];
-        for (int c = 0; c < 3; ++c) want[c] = std::clamp(p[3 * x + 2 - c] + ((cur[size_t(at + c)] + 8) >> 4), 0, 255);
-        const int k = nearest.find(want[0], want[1], want[2]);
-        index[size_t(x)] = uint8_t(k);
-        const Rgbq got = table[k];
-        const int err[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
-        for (int c = 0; c < 3; ++c) {
-          const int e = err[c];
-          cur[size_t(at + d + c)] += 7 * e;
-          next[size_t(at - d + c)] += 3 * e;
-          next[size_t(at + c)] += 5 * e;
-          next[size_t(at + d + c)] += e;
-        }
-      }
+      if (y & 1) DiffuseRow<-1>(p, w, cur.data(), next.data(), nearest, table, index.data());
+      else DiffuseRow<1>(p, w, cur.data(), next.data(), nearest, table, index.data());
       PackRow(index.data(), w, bits, out.row(y));
       std::swap(cur, next);
     }

@@ -34,13 +34,14 @@ int ReduceOntoTable(const Raster& src, int bits, const Rgbq* table, int count, D
 inline int Luma(int r, int g, int b) { return (r * 77 + g * 150 + b * 29 + 128) >> 8; }
 
 // Exact nearest table colour (squared RGB distance, ties to the lowest index) through a lazily filled
-// 64 x 64 x 64 lattice: each cell holds its one possible answer or the few candidates that can be
-// nearest somewhere inside it, so a pixel costs one lookup and rarely a short scan.
+// lattice (64 cells a side for large tables and many lookups, else 32, which stays in cache): each
+// cell holds its one possible answer or the few candidates that can be nearest somewhere inside it,
+// so a pixel costs one lookup and rarely a short scan.
 class NearestColor {
  public:
-  NearestColor(const Rgbq* table, int count);
+  NearestColor(const Rgbq* table, int count, int64_t lookups = 0);
   int find(int r, int g, int b) {
-    const uint32_t cell = uint32_t(r >> 2) << 12 | uint32_t(g >> 2) << 6 | uint32_t(b >> 2);
+    const uint32_t cell = uint32_t(r >> shift_) << (2 * bits_) | uint32_t(g >> shift_) << bits_ | uint32_t(b >> shift_);
     uint32_t e = cells_[cell];
     if (e == 0) e = fill(cell);
     if (e & kSingle) return int(e & 0xFF);
@@ -54,7 +55,9 @@ class NearestColor {
   struct Entry {
     int r, g, b, index;
   };
+  int bits_ = 6, shift_ = 2;      // lattice bits per channel
   std::vector<Entry> colors_;     // distinct colours, each with its lowest index, in index order
+  std::vector<int32_t> r2_, g2_, b2_;  // the colours in doubled coordinates, for filling cells
   std::vector<uint32_t> cells_;   // 0 unknown; kSingle | index; or candidate offset << 9 | count
   std::vector<uint16_t> pool_;    // candidate lists (positions in colors_)
 };

@@ -134,6 +134,29 @@ TEST(Reduce, EveryOperationOnEveryDepth) {
   }
 }
 
+TEST(Reduce, TinyAndThinImages) {
+  for (const Op& op : Ops()) {
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 9}, std::pair{9, 1}, std::pair{2, 3}}) {
+      SCOPED_TRACE(std::string(op.name) + " at " + std::to_string(w) + "x" + std::to_string(h));
+      const imaging::Handle handle = imaging::AdoptRaster(MakePhoto(w, h, 8));
+      ASSERT_EQ(op.run(handle), 0);
+      EXPECT_EQ(imaging::RasterOf(handle)->bits(), op.bits);
+      EXPECT_EQ(imaging::RasterOf(handle)->width(), w);
+      imaging::CloseAndFreeImage(handle);
+    }
+  }
+}
+
+TEST(Reduce, BlackAndWhiteStaysAsItIs) {
+  const Raster mono = MakeImage(37, 11, 1, 2);
+  for (auto method : {imaging::MonoMethod::kPattern, imaging::MonoMethod::kHalftone, imaging::MonoMethod::kDiffusion}) {
+    SCOPED_TRACE(int(method));
+    Raster out;
+    ASSERT_EQ(imaging::ReduceToMono(mono, method, &out), 0);
+    EXPECT_TRUE(SameRgb(ToRgb(out), ToRgb(mono)));
+  }
+}
+
 TEST(Reduce, BadCallsFailAndKeepTheImage) {
   const Raster src = MakePhoto(20, 10);
   Raster copy;
