@@ -1,13 +1,19 @@
-// tessaran-cli: the program's image operations without windows.
-#include <fcntl.h>
-#include <unistd.h>
-
+// tessaran-cli: the program's image commands without windows. Argument parsing and printing only;
+// the work is the image layer's.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "imaging/Imaging.h"
+#include "image/ConvertJob.h"
+#include "image/ImagingLib.h"
+#include "image/ProcessCommand.h"
+#include "image/VorDIBXIO.h"
+#include "platform/Strings.h"
+#include "res/ResourceIds.h"
 #include "res/StringTable.h"
 
 namespace {
@@ -17,60 +23,142 @@ void Usage(FILE* out) {
       "Usage: tessaran-cli COMMAND [ARGS]\n"
       "\n"
       "Commands:\n"
-      "  info FILE...                 format id and name, width, height and bits of each file\n"
-      "  convert IN OUT --format ID   write IN as format ID into OUT\n"
-      "  --help                       this text\n",
+      "  info FILE...        path, format id, format name, width, height and bits of each file\n"
+      "  convert IN OUT [options]\n"
+      "                      read IN, run the operations, convert for the target format, save OUT\n"
+      "  --help              this text\n"
+      "\n"
+      "convert options:\n"
+      "  --format ID         target format id\n"
+      "  --type EXT          target format of the Save As choice with this extension (bmp, gif, ...);\n"
+      "                      without --format and --type the extension of OUT decides\n"
+      "  --op CODE           processing operation 0-22, run in the order given (repeatable)\n"
+      "  --size WxH          resize to W x H (operation 5)\n"
+      "  --palette FILE      apply a palette file (operation 19)\n"
+      "  --dither            dither onto the palette file's colours\n"
+      "  --style 0|1         identity palette style of operation 18: 0 Table Lookup, 1 Palette Manager\n"
+      "  --quality N         JPEG quality 0-100 for the save\n"
+      "  --decode-size WxH   decode IN to fit W x H\n",
       out);
 }
 
-const char* NameOf(int format) {
-  const imaging::FormatInfo* f = imaging::FindFormat(format);
-  return f ? f->name : "Unknown Graphic";
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "tessaran-cli: %s\n", what.c_str());
+  Usage(stderr);
+  return 2;
+}
+
+bool ParseInt(const char* text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < lo || v > hi) return false;
+  *out = int(v);
+  return true;
+}
+
+bool ParseSize(const char* text, int* w, int* h) {
+  const char* x = std::strchr(text, 'x');
+  if (!x) return false;
+  const std::string a(text, x);
+  return ParseInt(a.c_str(), 1, 65535, w) && ParseInt(x + 1, 1, 65535, h);
 }
 
 int Info(int argc, char** argv) {
+  if (argc == 0) return UsageError("info needs at least one file");
   int failures = 0;
   for (int i = 0; i < argc; ++i) {
-    int w = 0, h = 0, bits = 0;
-    const int format = imaging::SizeOfPath(argv[i], &w, &h, &bits);
-    if (format < 0) {
-      std::fprintf(stderr, "Failed to load image '%s'.\n", argv[i]);
+    VorDIBXIO image;
+    if (!image.ReadFile(argv[i])) {
+      std::fprintf(stderr, "%s\n", FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, argv[i]).c_str());
       ++failures;
       continue;
     }
-    std::printf("%s: %d %s %dx%d %d\n", argv[i], format, NameOf(format), w, h, bits);
+    std::printf("%s: %d %s %dx%d %d\n", argv[i], image.m_nFormat, VorDIBXIO::FormatName(image.m_nFormat).c_str(),
+                image.Width(), image.Height(), image.BitCount());
   }
   return failures ? 1 : 0;
 }
 
 int Convert(int argc, char** argv) {
-  if (argc < 2) {
-    Usage(stderr);
-    return 2;
+  CConvertJob job;
+  std::vector<std::string> files;
+  bool haveFormat = false, haveSize = false, havePalette = false;
+  bool explicitResize = false, explicitPalette = false;
+  int sizeStep = -1, paletteStep = -1;  // the steps --size and --palette added
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--format" || arg == "--type" || arg == "--op" || arg == "--size" || arg == "--palette" ||
+        arg == "--style" || arg == "--quality" || arg == "--decode-size") {
+      if (!hasValue) return UsageError(std::string(arg) + " needs a value");
+      const char* value = argv[++i];
+      if (arg == "--format") {
+        if (haveFormat) return UsageError("give one of --format and --type");
+        if (!ParseInt(value, 0, 1000, &job.m_nFormat)) return UsageError("bad format id '" + std::string(value) + "'");
+        haveFormat = true;
+      } else if (arg == "--type") {
+        if (haveFormat) return UsageError("give one of --format and --type");
+        job.m_nFormat = CConvertJob::FormatOfType(value);
+        if (job.m_nFormat < 0) return UsageError("no Save As type for '" + std::string(value) + "'");
+        haveFormat = true;
+      } else if (arg == "--op") {
+        int op = 0;
+        if (!ParseInt(value, 0, 1000, &op)) return UsageError("bad operation code '" + std::string(value) + "'");
+        job.m_operations.push_back(op);
+        explicitResize |= op == kOpResize;
+        explicitPalette |= op == kOpApplyPaletteFile;
+      } else if (arg == "--size") {
+        if (!ParseSize(value, &job.m_nWidth, &job.m_nHeight)) return UsageError("bad size '" + std::string(value) + "'");
+        if (!haveSize) {
+          sizeStep = int(job.m_operations.size());
+          job.m_operations.push_back(kOpResize);
+        }
+        haveSize = true;
+      } else if (arg == "--palette") {
+        job.m_strPaletteFile = value;
+        if (!havePalette) {
+          paletteStep = int(job.m_operations.size());
+          job.m_operations.push_back(kOpApplyPaletteFile);
+        }
+        havePalette = true;
+      } else if (arg == "--style") {
+        if (!ParseInt(value, 0, 1, &job.m_nIdentityStyle)) return UsageError("--style is 0 or 1");
+      } else if (arg == "--quality") {
+        int q = 0;
+        if (!ParseInt(value, 0, 100, &q)) return UsageError("--quality is 0 to 100");
+        ImgLib::SetJpegQuality(q);
+      } else {
+        if (!ParseSize(value, &job.m_nDecodeWidth, &job.m_nDecodeHeight))
+          return UsageError("bad size '" + std::string(value) + "'");
+      }
+    } else if (arg == "--dither") {
+      job.m_bDither = TRUE;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return UsageError("unknown option '" + std::string(arg) + "'");
+    } else {
+      files.emplace_back(arg);
+    }
   }
-  const char* in = argv[0];
-  const char* out = argv[1];
-  int format = 1;
-  for (int i = 2; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--format") && i + 1 < argc) format = std::atoi(argv[++i]);
+  if (files.size() != 2) return UsageError("convert needs IN and OUT");
+  if (explicitResize && !haveSize) return UsageError("--op 5 needs --size");
+  // An explicit --op 5 or --op 19 takes the size or the palette file; the option adds no step then.
+  std::vector<int> drop;
+  if (explicitResize && sizeStep >= 0) drop.push_back(sizeStep);
+  if (explicitPalette && paletteStep >= 0) drop.push_back(paletteStep);
+  std::sort(drop.rbegin(), drop.rend());
+  for (int at : drop) job.m_operations.erase(job.m_operations.begin() + at);
+  job.m_strInput = files[0];
+  job.m_strOutput = files[1];
+  if (!haveFormat) {
+    const size_t dot = job.m_strOutput.rfind('.');
+    const size_t slash = job.m_strOutput.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+      return UsageError("give --format or --type for '" + job.m_strOutput + "'");
+    job.m_nFormat = CConvertJob::FormatOfType(job.m_strOutput.substr(dot));
+    if (job.m_nFormat < 0) return UsageError("no Save As type for '" + job.m_strOutput + "'; give --format or --type");
   }
-  int fd = ::open(in, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, "Failed to load image '%s'.\n", in);
-    return 1;
-  }
-  const imaging::Handle h = imaging::LoadFromFile(fd, 0);
-  ::close(fd);
-  if (h < 0) {
-    std::fprintf(stderr, "Failed to load image '%s'.\n", in);
-    return 1;
-  }
-  int ofd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int status = ofd < 0 ? int(imaging::kErrCreate) : imaging::WriteToFile(h, ofd, format);
-  if (ofd >= 0) ::close(ofd);
-  imaging::CloseImage(h);
-  if (status < 0) {
-    std::fprintf(stderr, "Failed to save image '%s'. (%d)\n", out, status);
+  if (!job.Run()) {
+    std::fprintf(stderr, "%s\n", job.m_strError.c_str());
     return 1;
   }
   return 0;
@@ -87,7 +175,5 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "info") return Info(argc - 2, argv + 2);
   if (cmd == "convert") return Convert(argc - 2, argv + 2);
-  std::fprintf(stderr, "tessaran-cli: unknown command '%s'\n", cmd.c_str());
-  Usage(stderr);
-  return 2;
+  return UsageError("unknown command '" + cmd + "'");
 }

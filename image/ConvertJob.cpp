@@ -1,0 +1,154 @@
+// The file conversion: load, operations through the processing command, the save rules, safe save.
+#include "image/ConvertJob.h"
+
+#include <cctype>
+
+#include "image/ImagingLib.h"
+#include "image/ProcessCommand.h"
+#include "imaging/Status.h"
+#include "platform/File.h"
+#include "platform/Strings.h"
+#include "res/Filters.h"
+#include "res/ResourceIds.h"
+
+namespace {
+
+constexpr uint32_t kDepthBits[4] = {0x1, 0x10, 0x100, 0x1000};
+// The Change Format dialog's operation per colours choice: Mono Diffusion, 16 Colors Diffusion,
+// 256 Colors Median Cut, True Color Promotion.
+constexpr int kChoiceOperation[4] = {kOpMonoDiffusion, kOp16Diffusion, kOp256MedianCut, kOpTrueColorPromotion};
+
+bool DepthAllowed(uint32_t mask, int bits) {
+  switch (bits) {
+    case 1: return mask & 0x1;
+    case 4: return mask & 0x10;
+    case 8: return mask & 0x100;
+    case 24: return mask & 0x1000;
+    default: return false;
+  }
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+uint32_t CConvertJob::DepthMaskOf(int format) {
+  for (const res::SaveAsRow& row : res::SaveAsRows())
+    if (row.format == format) return row.depthMask;
+  return 0;
+}
+
+int CConvertJob::FormatOfType(std::string_view extension) {
+  std::string ext = Lower(extension);
+  if (ext.rfind("*.", 0) == 0) ext.erase(0, 2);
+  else if (ext.rfind('.', 0) == 0) ext.erase(0, 1);
+  if (ext.empty()) return -1;
+  for (const res::SaveAsRow& row : res::SaveAsRows())
+    if (Lower(row.pattern) == "*." + ext) return row.format;
+  return -1;
+}
+
+int CConvertJob::DefaultConversion(uint32_t mask, int bits) {
+  // The deepest allowed depth is preselected.
+  int choice = -1;
+  for (int i = 0; i < 4; ++i)
+    if (mask & kDepthBits[i]) choice = i;
+  if (choice < 0) return -1;
+  if (choice == 1 && bits < 4) return kOp16ColorPromotion;
+  if (choice == 2 && bits < 8) return kOp256ColorPromotion;
+  return kChoiceOperation[choice];
+}
+
+BOOL CConvertJob::Load() {
+  m_nStatus = 0;
+  BOOL ok = FALSE;
+  if (m_nDecodeWidth > 0 && m_nDecodeHeight > 0) {
+    CFile file;
+    if (file.Open(m_strInput, CFile::modeRead | CFile::shareDenyWrite)) {
+      const int format = ImgLib::FormatOfFile(file.GetHandle());
+      const int image = format < 0 ? format
+                                   : ImgLib::LoadFromFileAtSize(file.GetHandle(), 0, m_nDecodeWidth, m_nDecodeHeight);
+      file.Abort();
+      if (image >= 0) {
+        int w = 0, h = 0, bits = 0;
+        if (HGLOBAL block = ImgLib::GetDib(image, &w, &h, &bits)) {
+          auto* dib = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
+          dib->biClrUsed = 0;
+          m_image.Attach(dib, TRUE);
+          m_image.m_nFormat = format;
+          ok = TRUE;
+        }
+        ImgLib::Close(image);
+      }
+    }
+  } else {
+    ok = m_image.ReadFile(m_strInput);
+  }
+  if (!ok) m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
+  return ok;
+}
+
+BOOL CConvertJob::Process(int operation, int width, int height) {
+  CProcessCommand command;
+  command.m_lpSource = m_image.m_lpbi;
+  command.m_nOperation = operation;
+  command.m_nWidth = width;
+  command.m_nHeight = height;
+  command.m_nIdentityStyle = m_nIdentityStyle;
+  command.m_strPaletteFile = m_strPaletteFile;
+  command.m_bDither = m_bDither;
+  if (!command.Execute()) {
+    m_nStatus = command.m_nStatus;
+    m_strError = FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, m_strInput);
+    if (const std::string text = VorDIBXIO::ErrorText(m_nStatus); !text.empty()) m_strError += "\n" + text;
+    return FALSE;
+  }
+  // The library never took the source over, so installing the new block frees the one it replaces.
+  if (command.m_lpResult != m_image.m_lpbi) m_image.Attach(command.m_lpResult, TRUE);
+  return TRUE;
+}
+
+BOOL CConvertJob::FitFormat() {
+  const uint32_t mask = DepthMaskOf(m_nFormat);
+  const int bits = m_image.BitCount();
+  const bool resize = m_nFormat == 25 && (m_image.Width() != 32 || m_image.Height() != 32);
+  if (!DepthAllowed(mask, bits)) {
+    const int op = DefaultConversion(mask, bits);
+    if (op < 0) {
+      // No depth can be written in this format: the dialog could only be cancelled.
+      m_nStatus = imaging::kErrFormat;
+      m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput) + "\n" + VorDIBXIO::ErrorText(m_nStatus);
+      return FALSE;
+    }
+    m_conversions.push_back(op);
+    if (!Process(op)) return FALSE;
+  }
+  if (resize) {
+    m_conversions.push_back(kOpResize);
+    if (!Process(kOpResize, 32, 32)) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CConvertJob::Save() {
+  m_image.m_nFormat = m_nFormat;
+  if (m_image.WriteFile(m_strOutput)) return TRUE;
+  // A save that failed before the library wrote anything could not create its file.
+  m_nStatus = m_image.m_nError < 0 ? m_image.m_nError : int(imaging::kErrCreate);
+  m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput);
+  if (const std::string text = VorDIBXIO::ErrorText(m_nStatus); !text.empty()) m_strError += "\n" + text;
+  return FALSE;
+}
+
+BOOL CConvertJob::Run() {
+  m_conversions.clear();
+  m_strError.clear();
+  if (!Load()) return FALSE;
+  for (int op : m_operations)
+    if (!Process(op, m_nWidth, m_nHeight)) return FALSE;
+  return FitFormat() && Save();
+}

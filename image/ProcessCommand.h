@@ -1,0 +1,93 @@
+// The processing command: the one way to rotate, flip, resize, change the colour depth, give an image
+// an identity palette or apply a palette file, on a packed DIB, through the imaging library.
+#pragma once
+
+#include <string>
+
+#include "platform/Object.h"
+#include "platform/Types.h"
+
+// Processing operation codes.
+enum ProcessOperation : int {
+  kOpRotate90 = 0,
+  kOpRotate180 = 1,
+  kOpRotate270 = 2,
+  kOpFlipHorizontal = 3,
+  kOpFlipVertical = 4,
+  kOpResize = 5,
+  kOpMonoPattern = 6,
+  kOpMonoHalftone = 7,
+  kOpMonoDiffusion = 8,
+  kOp16Pattern = 9,
+  kOp16Diffusion = 10,
+  kOp16OctreeVga = 11,
+  kOp16Octree = 12,
+  kOp256GrayScale = 13,
+  kOp256Popularity = 14,
+  kOp256MedianCut = 15,
+  kOp256Octree = 16,
+  kOpNone = 17,
+  kOpIdentityPalette = 18,
+  kOpApplyPaletteFile = 19,
+  kOp16ColorPromotion = 20,
+  kOp256ColorPromotion = 21,
+  kOpTrueColorPromotion = 22,
+};
+
+// Status of a command run without a source, or while its library image is still open.
+constexpr int kStatusNoSource = -8;
+
+// An image command: one unit of work with the batch engine's two bookkeeping flags.
+class CImageCommand : public CObject {
+ public:
+  ~CImageCommand() override = default;
+  virtual BOOL Execute() = 0;
+
+  BOOL m_bYesToAll = FALSE;  // the replace confirmation was answered "Yes to All"
+  BOOL m_bStop = FALSE;      // the user cancelled: the job ends after the current step
+
+ protected:
+  CImageCommand() = default;
+};
+
+class CProcessCommand : public CImageCommand {
+ public:
+  CProcessCommand() = default;
+  CProcessCommand(const CProcessCommand&) = delete;
+  CProcessCommand& operator=(const CProcessCommand&) = delete;
+
+  // Runs the operation on the source. TRUE with m_lpResult set; FALSE with the error in m_nStatus.
+  // The result is the source itself (unchanged, or changed in place by 18 and the in-place branch of
+  // 19) or a new block the caller owns. The library never takes the source over: a caller that
+  // installs a new result frees the block it replaces.
+  BOOL Execute() override;
+
+  int m_nBatch = 1;                          // always 1 for a processing command
+  BITMAPINFOHEADER* m_lpSource = nullptr;    // the image to work on; never freed here
+  BITMAPINFOHEADER* m_lpResult = nullptr;    // the image made by the last Execute
+  BOOL m_bAdoptSource = TRUE;                // the library image refers to the source instead of a copy
+  BOOL m_bDither = FALSE;                    // 19: dither onto the palette
+  int m_nImage = -1;                         // the open library image, -1 when none
+  int m_nStatus = 0;                         // library status of the last step
+  int m_nWidth = 0;                          // 5: the new size
+  int m_nHeight = 0;
+  int m_nIdentityStyle = 0;                  // 18: 0 Table Lookup, 1 Palette Manager
+  int m_nOperation = kOpNone;
+  std::string m_strPaletteFile;              // 19: the palette file
+
+  // Batch file-format jobs.
+  BOOL m_bOverwrite = FALSE;   // write over the source file instead of making new images
+  int m_nTargetBits = 0;       // bits per pixel of the new format: 1, 4, 8 or 24
+  int m_nReductionCode = 0;    // the operation used when the image has more bits than the target
+  int m_nFormatId = 0;         // the format written
+  std::string m_strOutputFolder;  // new images go here; empty keeps each beside its source
+  std::string m_strExtension;     // extension of the new format, without the dot
+
+ private:
+  void Perform(int bits);
+  void VgaPromotion();
+  void IdentityPalette(int bits);
+  void ApplyPaletteFile(int bits);
+  // The library image's packed DIB as the result; out of memory when it cannot be made.
+  bool TakeLibraryResult();
+};

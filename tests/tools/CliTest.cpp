@@ -1,0 +1,183 @@
+// tessaran-cli end to end: a photograph into every Save As format and back, read by ImageMagick; info
+// output; the program's messages and exit codes on failure.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "image/VorDIB.h"
+#include "image/VorDIBXIO.h"
+#include "imaging/Imaging.h"
+#include "platform/Memory.h"
+#include "res/Filters.h"
+
+namespace {
+
+const std::string kCli = TESSARAN_BINARY_DIR "/tessaran-cli";
+
+// Runs a command; returns its exit status with stdout and stderr together in *output.
+int Shell(const std::string& command, std::string* output = nullptr) {
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return -1;
+  std::string text;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  const int status = pclose(p);
+  if (output) *output = text;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// Whether the library has a writer for the format (probed at the deepest depth the mask allows).
+bool LibraryWrites(int format, uint32_t mask) {
+  const int bits = mask & 0x1000 ? 24 : mask & 0x100 ? 8 : mask & 0x10 ? 4 : 1;
+  imaging::Raster r;
+  if (imaging::Raster::Create(8, 8, bits, &r) < 0) return false;
+  const int h = imaging::AdoptRaster(std::move(r));
+  std::vector<uint8_t> out;
+  const int s = imaging::EncodeToBuffer(h, format, &out);
+  imaging::CloseImage(h);
+  return s != imaging::kErrFormat;
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/tessaran-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { std::system(("rm -rf " + Quote(dir_)).c_str()); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A photograph-like picture: smooth colour fields, a few soft shapes and fine noise.
+  std::string WritePhoto(int width, int height) {
+    const DWORD stride = DIBRowBytes(LONG(width), 24);
+    auto* p = static_cast<BITMAPINFOHEADER*>(GlobalLock(GlobalAlloc(GHND, 40 + size_t(stride) * size_t(height))));
+    *p = BITMAPINFOHEADER{40, width, height, 1, 24, BI_RGB, stride * DWORD(height), 0, 0, 0, 0};
+    BYTE* px = DIBBits(p);
+    unsigned seed = 7;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const int noise = int(seed >> 16) % 9 - 4;
+        const int dx = x - width / 3, dy = y - height / 2;
+        const bool disc = dx * dx + dy * dy < (height / 4) * (height / 4);
+        int r = 40 + x * 180 / width + noise, g = 60 + y * 150 / height + noise, b = disc ? 220 + noise : 90 + noise;
+        if (disc) r /= 2;
+        BYTE* q = px + size_t(height - 1 - y) * stride + size_t(x) * 3;
+        q[0] = BYTE(std::clamp(b, 0, 255)), q[1] = BYTE(std::clamp(g, 0, 255)), q[2] = BYTE(std::clamp(r, 0, 255));
+      }
+    VorDIBXIO image;
+    image.Attach(p, TRUE);
+    const std::string path = Path("photo.bmp");
+    EXPECT_TRUE(image.WriteFile(path));
+    return path;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(CliTest, PhotographIntoEverySaveAsFormatAndBack) {
+  ASSERT_EQ(Shell("command -v identify"), 0) << "ImageMagick's identify is needed";
+  const std::string photo = WritePhoto(160, 120);
+  int row = 0;
+  for (const res::SaveAsRow& r : res::SaveAsRows()) {
+    ++row;
+    const std::string ext = std::string(r.pattern).substr(2);
+    SCOPED_TRACE(testing::Message() << "row " << row << " " << r.text);
+    const std::string out = Path("row" + std::to_string(row) + "." + ext);
+    std::string log;
+    const int rc = Shell(kCli + " convert " + Quote(photo) + " " + Quote(out) + " --format " + std::to_string(r.format), &log);
+    if (!LibraryWrites(r.format, r.depthMask)) {
+      // A format without a writer fails with the program's own message, and writes nothing.
+      EXPECT_EQ(rc, 1);
+      EXPECT_EQ(log, "Failed to save image '" + out + "'.\nFormat not allowed.\n");
+      EXPECT_NE(access(out.c_str(), F_OK), 0);
+      continue;
+    }
+    ASSERT_EQ(rc, 0) << log;
+    const bool icon = r.format == 25;
+    const std::string size = icon ? "32 32" : "160 120";
+    if (r.format == 27) {
+      // No peer reads clipboard files: our own reader must.
+      EXPECT_EQ(Shell(kCli + " info " + Quote(out), &log), 0) << log;
+      EXPECT_NE(log.find(icon ? "32x32" : "160x120"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(Shell("identify -format '%w %h\\n' " + Quote(out + "[0]"), &log), 0) << log;
+      EXPECT_EQ(log.substr(0, log.find('\n')), size) << log;
+    }
+    const std::string back = Path("back" + std::to_string(row) + ".bmp");
+    ASSERT_EQ(Shell(kCli + " convert " + Quote(out) + " " + Quote(back) + " --format 1", &log), 0) << log;
+    EXPECT_EQ(Shell("identify -format '%w %h' " + Quote(back), &log), 0) << log;
+    EXPECT_EQ(log, size);
+  }
+}
+
+TEST_F(CliTest, InfoPrintsPathFormatSizeAndBits) {
+  const std::string photo = WritePhoto(40, 30);
+  const std::string gif = Path("a.gif");
+  ASSERT_EQ(Shell(kCli + " convert " + Quote(photo) + " " + Quote(gif) + " --op 0"), 0);
+  std::string log;
+  EXPECT_EQ(Shell(kCli + " info " + Quote(photo) + " " + Quote(gif), &log), 0);
+  EXPECT_EQ(log, photo + ": 1 BMP Uncompressed 40x30 24\n" + gif + ": 4 CompuServe GIF 30x40 8\n");
+
+  const std::string missing = Path("missing.bmp");
+  EXPECT_EQ(Shell(kCli + " info " + Quote(photo) + " " + Quote(missing), &log), 1);
+  EXPECT_NE(log.find("Failed to load image '" + missing + "'.\n"), std::string::npos) << log;
+}
+
+TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
+  const std::string photo = WritePhoto(64, 48);
+  const std::string palette = Path("p.pal");
+  struct Case {
+    std::string args;
+    int rc;
+    std::string output;  // the whole output for failures, the info line's tail for successes
+  } cases[] = {
+      {"--type tga --size 20x10", 0, ": 3 Targa 20x10 24"},
+      {"--type ico", 0, ": 25 Icon 32x32 4"},
+      {"--type xbm --op 15", 0, ": 20 X Bitmap 64x48 1"},
+      {"--format 1 --op 16 --op 18 --style 0", 0, ": 1 BMP Uncompressed 64x48 8"},
+      {"--format 1 --size 30x20 --op 5 --op 2", 0, ": 1 BMP Uncompressed 20x30 24"},
+      {"--format 1 --op 18", 1,
+       "Failed to process image '" + photo + "'.\nOperation will not work on this color depth.\n"},
+      {"--format 1 --palette " + Quote(palette), 1, "Failed to process image '" + photo + "'.\nFile not found.\n"},
+      {"--format 14", 1, "Failed to save image 'OUT'.\nFormat not allowed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = Path("out.bin");
+    ::unlink(out.c_str());
+    std::string log;
+    EXPECT_EQ(Shell(kCli + " convert " + Quote(photo) + " " + Quote(out) + " " + c.args, &log), c.rc) << log;
+    if (c.rc == 0) {
+      ASSERT_EQ(Shell(kCli + " info " + Quote(out), &log), 0) << log;
+      EXPECT_EQ(log, out + c.output + "\n");
+    } else {
+      std::string want = c.output;
+      if (const size_t at = want.find("'OUT'"); at != std::string::npos) want.replace(at, 5, "'" + out + "'");
+      EXPECT_EQ(log, want);
+    }
+  }
+}
+
+TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
+  std::string log;
+  EXPECT_EQ(Shell(kCli + " --help", &log), 0);
+  EXPECT_NE(log.find("convert IN OUT"), std::string::npos);
+  for (const char* args : {"", "bogus", "convert a.bmp", "convert a.bmp b.bmp --op", "convert a.bmp b.xyz",
+                           "convert a.bmp b.bmp --op 5", "convert a.bmp b.bmp --style 2", "convert a b --size 3"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Shell(kCli + " " + args, &log), 2) << log;
+  }
+}
+
+}  // namespace
