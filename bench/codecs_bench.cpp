@@ -37,7 +37,7 @@ int EncodeTo(int format, const imaging::Raster& image, imaging::Bytes* out) {
 
 void SetCounters(benchmark::State& state, const imaging::Raster& image, size_t fileBytes) {
   const double pixels = double(image.width()) * image.height();
-  state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["Mpx"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["file_MB"] = double(fileBytes) / 1e6;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.imageBytes()));
 }
