@@ -1,6 +1,7 @@
 // Imaging-library wrappers: the lock, and exceptions turned into statuses.
 #include "image/ImagingLib.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/Operations.h"
@@ -104,6 +105,18 @@ HGLOBAL GetDib(int image, int* width, int* height, int* bits) {
     GlobalFree(block);
     block = nullptr;
   }
+  return block;
+}
+
+HGLOBAL TakeDibAndClose(int image) {
+  HGLOBAL block = nullptr;
+  Call([&] {
+    size_t size = 0;
+    void* p = imaging::TakePackedDibAndClose(image, &size);
+    block = GlobalAdopt(p, size);
+    if (p && !block) std::free(p);
+    return 0;
+  });
   return block;
 }
 

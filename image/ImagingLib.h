@@ -43,6 +43,9 @@ int SizeOfPath(const std::string& path, int* width, int* height);  // 78
 // 6: the image as a packed DIB in a new global block the caller owns (biClrUsed 0); null on failure.
 HGLOBAL GetDib(int image, int* width, int* height, int* bits);
 int GetInfo(int image, int* width, int* height, int* bits);  // 6, for the size and depth only
+// 6 followed by 63, without copying the image: its packed DIB as a global block the caller owns.
+// Null on failure, the image then still open.
+HGLOBAL TakeDibAndClose(int image);
 void Close(int image);                                      // 63
 void CloseAndFree(int image);                               // 4
 int WriteToFile(int image, int fd, int format);             // 43

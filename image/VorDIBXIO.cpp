@@ -60,16 +60,13 @@ mode_t CurrentUmask() {
 }  // namespace
 
 BOOL VorDIBXIO::InstallLibraryImage(int image) {
-  int w = 0, h = 0, bits = 0;
-  HGLOBAL block = ImgLib::GetDib(image, &w, &h, &bits);
+  // The library's block becomes ours without a copy (6 and 63 in one step).
+  HGLOBAL block = ImgLib::TakeDibAndClose(image);
   if (!block) {
     ImgLib::CloseAndFree(image);
     return FALSE;
   }
-  auto* dib = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
-  dib->biClrUsed = 0;
-  Replace(dib);
-  ImgLib::Close(image);
+  Replace(static_cast<BITMAPINFOHEADER*>(GlobalLock(block)));
   return TRUE;
 }
 
@@ -99,7 +96,8 @@ BOOL VorDIBXIO::ReadFromFile(CFile* f) {
 BOOL VorDIBXIO::WriteToHandle(int fd) {
   m_nError = 0;
   if (!m_lpbi) return FALSE;
-  const int image = ImgLib::LoadFromDib(m_lpbi);
+  // Writing only reads the pixels, so the library may work on our block instead of a copy.
+  const int image = ImgLib::LoadFromDibRef(m_lpbi);
   if (image < 0) return FALSE;
   m_nError = ImgLib::WriteToFile(image, fd, m_nFormat);
   ImgLib::Close(image);

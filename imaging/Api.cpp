@@ -110,17 +110,30 @@ int Identify(ByteView data) {
   return IdentifyReader(data, &format) ? format : kErrFormat;
 }
 
-int Encode(Handle h, int format, Bytes* out) {
+// The writer for a handle's image in a format, after the depth check; null with the status otherwise.
+const Writer* WriterFor(Handle h, int format, const Raster** image, int* status) {
   const Raster* r = Lookup(h);
-  if (!r || r->empty()) return kErrHandle;
   const Writer* w = FindWriter(format);
-  if (!w) return kErrFormat;
-  if (!CanWrite(format, r->bits())) return kErrDepth;
+  *status = !r || r->empty() ? kErrHandle : !w ? kErrFormat : !CanWrite(format, r->bits()) ? kErrDepth : kOk;
+  *image = r;
+  return *status < 0 ? nullptr : w;
+}
+
+EncodeOptions OptionsFor(int format) {
   EncodeOptions opt;
   opt.format = format;
   opt.jpegQuality = g_jpegQuality.load();
-  return w->encode(*r, opt, out);
+  return opt;
 }
+
+int Encode(Handle h, int format, Bytes* out) {
+  const Raster* r = nullptr;
+  int status = kOk;
+  const Writer* w = WriterFor(h, format, &r, &status);
+  return w ? w->encode(*r, OptionsFor(format), out) : status;
+}
+
+}  // namespace
 
 int WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
@@ -134,8 +147,6 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
   }
   return kOk;
 }
-
-}  // namespace
 
 Handle AdoptRaster(Raster&& r) {
   return Guard([&] {
@@ -274,6 +285,25 @@ int CopyPackedDib(Handle h, void* dest, size_t capacity) {  // 6
   return kOk;
 }
 
+void* TakePackedDibAndClose(Handle h, size_t* size) {
+  Raster* r = Lookup(h);
+  if (!r || r->empty()) return nullptr;
+  // A borrowed image has no block of its own to give: copy it first.
+  if (r->borrowed()) {
+    Raster copy;
+    if (r->Clone(&copy) < 0) return nullptr;
+    *r = std::move(copy);
+  }
+  const size_t bytes = r->dibSize();
+  auto* hdr = r->header();
+  hdr->clrUsed = 0;
+  hdr->sizeImage = uint32_t(r->imageBytes() <= UINT32_MAX ? r->imageBytes() : 0);
+  void* block = r->ReleaseBlock();
+  if (size) *size = bytes;
+  CloseImage(h);
+  return block;
+}
+
 void CloseImage(Handle h) {  // 63
   std::unique_ptr<Raster> gone;
   std::lock_guard lock(g_tableMutex);
@@ -284,6 +314,11 @@ void CloseAndFreeImage(Handle h) { CloseImage(h); }  // 4: the library's copies 
 
 int WriteToFile(Handle h, int fd, int format) {  // 43
   return Guard([&] {
+    const Raster* r = nullptr;
+    int status = kOk;
+    const Writer* w = WriterFor(h, format, &r, &status);
+    if (!w) return status;
+    if (w->write) return w->write(*r, OptionsFor(format), fd);
     Bytes out;
     if (int s = Encode(h, format, &out); s < 0) return s;
     return WriteAll(fd, out.data(), out.size());

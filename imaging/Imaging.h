@@ -29,6 +29,11 @@ int GetImageInfo(Handle h, int* width, int* height, int* bits);
 size_t PackedDibSize(Handle h);
 int CopyPackedDib(Handle h, void* dest, size_t capacity);
 
+// 6 then 63 in one step: hands the image's packed DIB (biClrUsed 0) over without a copy and closes
+// the handle. The block comes from calloc; the caller frees it with free(). Null on failure (the
+// handle stays open).
+void* TakePackedDibAndClose(Handle h, size_t* size);
+
 void CloseImage(Handle h);         // 63
 void CloseAndFreeImage(Handle h);  // 4
 

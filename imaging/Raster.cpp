@@ -1,9 +1,11 @@
 // Packed-DIB image blocks: creation, copies and references.
 #include "imaging/Raster.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #include "imaging/Limits.h"
@@ -12,8 +14,23 @@
 namespace imaging {
 
 namespace {
+
 std::atomic<int64_t> g_pixelLimit{int64_t(1) << 28};
+
+// Large images get huge pages where the system offers them: a 72 MB picture then costs a few dozen
+// page faults instead of eighteen thousand. Blocks are freed with free() either way.
+uint8_t* AllocateZeroed(size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes < 4 * kHuge) return static_cast<uint8_t*>(std::calloc(1, bytes));
+  const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* p = std::aligned_alloc(kHuge, rounded);
+  if (!p) return nullptr;
+  madvise(p, rounded, MADV_HUGEPAGE);
+  std::memset(p, 0, bytes);
+  return static_cast<uint8_t*>(p);
 }
+
+}  // namespace
 
 int64_t PixelLimit() { return g_pixelLimit.load(); }
 void SetPixelLimit(int64_t pixels) { g_pixelLimit.store(pixels > 0 ? pixels : int64_t(1) << 28); }
@@ -60,7 +77,7 @@ int Raster::Create(int width, int height, int bits, Raster* out) {
   size_t stride = 0, bytes = 0;
   if (int s = CheckImageSize(width, height, bits, &stride, &bytes); s < 0) return s;
   const size_t total = sizeof(DibHeader) + size_t(PaletteEntries(bits)) * 4 + bytes;
-  auto* block = static_cast<uint8_t*>(std::calloc(1, total));
+  auto* block = AllocateZeroed(total);
   if (!block) return kErrNoMemory;
   Raster r;
   r.dib_ = block;
@@ -216,6 +233,14 @@ int Raster::Reference(void* dib, size_t available, Raster* out) {
   r.stride_ = RowBytes(l.width, l.bits);
   *out = std::move(r);
   return kOk;
+}
+
+uint8_t* Raster::ReleaseBlock() {
+  if (!dib_ || !owned_) return nullptr;
+  uint8_t* block = dib_;
+  dib_ = nullptr;
+  owned_ = false;
+  return block;
 }
 
 int Raster::Clone(Raster* out) const {

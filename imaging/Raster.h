@@ -80,6 +80,10 @@ class Raster {
   const uint8_t* dib() const { return dib_; }
   size_t dibSize() const { return pixelOffset() + imageBytes(); }
 
+  // Gives up an owned block (allocated with calloc; the caller frees it with free) and leaves the
+  // raster empty; null for a borrowed or empty raster.
+  uint8_t* ReleaseBlock();
+
   // Sets palette entry i; a helper for decoders.
   void setColor(int i, uint8_t r, uint8_t g, uint8_t b) { palette()[i] = Rgbq{b, g, r, 0}; }
   // Fills the colour table with a grey ramp (black to white).

@@ -47,6 +47,18 @@ HGLOBAL GlobalAlloc(UINT, size_t bytes) {
   return p;
 }
 
+HGLOBAL GlobalAdopt(void* p, size_t bytes) {
+  if (p == nullptr) return nullptr;
+  BlockTable& t = Blocks();
+  try {
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.sizes.emplace(p, bytes);
+  } catch (...) {
+    return nullptr;
+  }
+  return p;
+}
+
 HGLOBAL GlobalFree(HGLOBAL h) {
   if (h == nullptr) return nullptr;
   BlockTable& t = Blocks();

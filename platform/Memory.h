@@ -20,6 +20,9 @@ constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
 
 // A new zero-filled block of `bytes` (0 allowed); null when memory runs out.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+// Makes a block of memory from calloc/malloc (as the imaging library hands its images over) a global
+// block without copying it; it is then freed by GlobalFree. Null when p is null or cannot be recorded.
+HGLOBAL GlobalAdopt(void* p, size_t bytes);
 // Frees a block; returns null on success and the handle itself when it is not a block.
 HGLOBAL GlobalFree(HGLOBAL h);
 // A block of `bytes` with the old contents, the growth zero-filled; null (the old block kept) on failure.

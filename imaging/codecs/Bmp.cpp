@@ -149,9 +149,21 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     return kOk;
   }
 
-  // 16, 24 and 32 bits: build a packed DIB view and let the raster copy convert masks.
   const size_t stride = RowBytes(h.width, h.bitCount);
   if (pixels.size() < stride * size_t(h.height)) return kErrCorrupt;
+  // Plain 16- and 24-bit rows are already the raster's rows: one copy, straight into place.
+  if (h.compression == kBiRgb && (h.bitCount == 16 || h.bitCount == 24)) {
+    Raster r;
+    if (int s = Raster::Create(h.width, h.height, h.bitCount, &r); s < 0) return s;
+    if (!h.topDown) {
+      std::memcpy(r.pixels(), pixels.data(), stride * size_t(h.height));
+    } else {
+      for (int y = 0; y < h.height; ++y) std::memcpy(r.row(y), pixels.data() + stride * size_t(y), stride);
+    }
+    *out = std::move(r);
+    return kOk;
+  }
+  // 32 bits and bit fields: build a packed DIB view and let the raster copy convert the masks.
   uint32_t masks[3] = {0, 0, 0};
   if (h.compression == kBiBitfields) {
     ByteReader m(data, h.headerSize >= 52 ? 14 + 40 : h.paletteOffset);
@@ -205,6 +217,15 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   WriteFileHeader(w, img, kBiRgb, uint32_t(img.imageBytes()));
   w.bytes(img.pixels(), img.imageBytes());
   return kOk;
+}
+
+// Uncompressed BMP straight to a descriptor: the headers, then the raster's own pixel block.
+int WriteUncompressed(const Raster& img, const EncodeOptions&, int fd) {
+  Bytes head;
+  ByteWriter w(&head);
+  WriteFileHeader(w, img, kBiRgb, uint32_t(img.imageBytes()));
+  if (int s = WriteAll(fd, head.data(), head.size()); s < 0) return s;
+  return WriteAll(fd, img.pixels(), img.imageBytes());
 }
 
 // RLE8 / RLE4 of one row (bottom-up order is the caller's). Runs of 3 or more equal pixels become
@@ -269,7 +290,7 @@ int EncodeRle(const Raster& img, const EncodeOptions&, Bytes* out) {
 }  // namespace
 
 extern const Reader kBmpReader{"BMP", 0, Identify, ReadHeader, Decode};
-extern const Writer kBmpWriter{1, Encode};
+extern const Writer kBmpWriter{1, Encode, WriteUncompressed};
 extern const Writer kBmpRleWriter{12, EncodeRle};
 
 }  // namespace imaging

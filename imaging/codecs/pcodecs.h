@@ -48,7 +48,13 @@ struct Reader {
 struct Writer {
   int format;
   int (*encode)(const Raster& image, const EncodeOptions& options, Bytes* out);
+  // Optional: writes the file straight to a descriptor, for formats whose pixels go out as the raster
+  // holds them (no second copy of the image in memory).
+  int (*write)(const Raster& image, const EncodeOptions& options, int fd) = nullptr;
 };
+
+// Writes all bytes to a descriptor: kErrDiskFull when the disk is full, kErrCreate for other errors.
+int WriteAll(int fd, const uint8_t* data, size_t size);
 
 std::span<const Reader> Readers();
 const Writer* FindWriter(int format);
