@@ -87,8 +87,8 @@ int FormatOfMemory(const void* data, size_t size) {
   return Call([&] { return imaging::FormatOfMemory(data, size); });
 }
 
-int SizeOfPath(const std::string& path, int* width, int* height) {
-  return Call([&] { return imaging::SizeOfPath(path.c_str(), width, height); });
+int SizeOfPath(const std::string& path, int* width, int* height, int* bits) {
+  return Call([&] { return imaging::SizeOfPath(path.c_str(), width, height, bits); });
 }
 
 HGLOBAL GetDib(int image, int* width, int* height, int* bits) {

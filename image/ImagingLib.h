@@ -39,7 +39,7 @@ int LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
 int FormatOfFile(int fd);                                  // 53
 int FormatOfPath(const std::string& path);                 // 16
 int FormatOfMemory(const void* data, size_t size);         // 53, for memory files
-int SizeOfPath(const std::string& path, int* width, int* height);  // 78
+int SizeOfPath(const std::string& path, int* width, int* height, int* bits = nullptr);  // 78
 // 6: the image as a packed DIB in a new global block the caller owns (biClrUsed 0); null on failure.
 HGLOBAL GetDib(int image, int* width, int* height, int* bits);
 int GetInfo(int image, int* width, int* height, int* bits);  // 6, for the size and depth only

@@ -67,14 +67,15 @@ int Info(int argc, char** argv) {
   if (argc == 0) return UsageError("info needs at least one file");
   int failures = 0;
   for (int i = 0; i < argc; ++i) {
-    VorDIBXIO image;
-    if (!image.ReadFile(argv[i])) {
+    // Headers only: the size query reads no pixels.
+    int width = 0, height = 0, bits = 0;
+    const int format = ImgLib::SizeOfPath(argv[i], &width, &height, &bits);
+    if (format < 0) {
       std::fprintf(stderr, "%s\n", FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, argv[i]).c_str());
       ++failures;
       continue;
     }
-    std::printf("%s: %d %s %dx%d %d\n", argv[i], image.m_nFormat, VorDIBXIO::FormatName(image.m_nFormat).c_str(),
-                image.Width(), image.Height(), image.BitCount());
+    std::printf("%s: %d %s %dx%d %d\n", argv[i], format, VorDIBXIO::FormatName(format).c_str(), width, height, bits);
   }
   return failures ? 1 : 0;
 }
