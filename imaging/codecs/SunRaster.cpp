@@ -97,6 +97,8 @@ class ByteRuns {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   SunHeader h;
   if (int s = ParseHeader(data, &h); s < 0) return s;
+  // Not even one row: refuse before allocating the picture.
+  if (h.type != kByteEncoded && data.size() - kHeaderSize - h.mapLength < h.lineBytes) return kErrCorrupt;
   Raster r;
   if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
 

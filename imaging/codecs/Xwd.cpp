@@ -110,6 +110,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   XwdHeader h;
   if (int s = ParseHeader(data, &h); s < 0) return s;
   const int w = int(h.width), hgt = int(h.height);
+  if (data.size() - h.pixelOffset < h.bytesPerLine) return kErrCorrupt;  // not even one row
   Raster r;
   if (int s = Raster::Create(w, hgt, h.outBits, &r); s < 0) return s;
 
