@@ -223,8 +223,9 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return kOk;
 }
 
-// RLE packets for one line of `n` pixels of `bpp` bytes into `d` (room for n * bpp + n / 128 + 1
-// bytes); packets stay inside the line. Returns the end.
+// RLE packets for one line of `n` pixels of `bpp` bytes into `d` (room for n * (bpp + 1) bytes: a
+// one-pixel raw packet between runs of two costs a header per pixel); packets stay inside the line.
+// Returns the end.
 uint8_t* EncodeLine(const uint8_t* s, size_t n, size_t bpp, uint8_t* d) {
   size_t o = 0;
   auto same = [&](size_t a, size_t b) { return std::memcmp(s + a * bpp, s + b * bpp, bpp) == 0; };
@@ -256,7 +257,7 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   const bool mapped = bits == 8;
   ByteWriter wr(out);
   const size_t bpp = mapped ? 1 : 3;
-  const size_t lineMax = size_t(w) * bpp + size_t(w) / 128 + 1;
+  const size_t lineMax = size_t(w) * (bpp + 1);
   out->reserve(kHeaderSize + 768 + size_t(hgt) * lineMax);  // the worst case; untouched pages are free
   wr.u8(0);
   wr.u8(mapped ? 1 : 0);
