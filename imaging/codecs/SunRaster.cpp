@@ -146,6 +146,10 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       std::memcpy(d, s, std::min(h.lineBytes, r.stride()));
       continue;
     }
+    if (h.depth == 24 && !rgbOrder && !mapped24) {
+      std::memcpy(d, s, size_t(w) * 3);  // blue, green, red: our own order
+      continue;
+    }
     const int step = h.depth / 8;
     const int skip = step == 4 ? 1 : 0;  // 32-bit pixels lead with a pad byte
     for (int x = 0; x < w; ++x) {
