@@ -58,7 +58,13 @@ int ReadHeader(ByteView data, ImageInfo* info) {
     in.u16le();
     const int bits = in.u16le();
     const uint32_t compression = in.u32le();
-    info->bits = bits == 32 || (bits == 16 && compression == 3) ? 24 : bits;
+    // Deep pixels become 24 bits, except 16-bit masks that are already 5-5-5.
+    bool is555 = compression != 3;
+    if (bits == 16 && compression == 3) {
+      ByteReader masks(dib, size >= 52 ? 40 : size);
+      is555 = masks.u32le() == 0x7C00 && masks.u32le() == 0x03E0 && masks.u32le() == 0x001F && masks.ok();
+    }
+    info->bits = bits == 32 || (bits == 16 && !is555) ? 24 : bits;
   }
   if (!in.ok() || (!IsSupportedDepth(info->bits))) return kErrCorrupt;
   return CheckImageSize(info->width, info->height, info->bits);

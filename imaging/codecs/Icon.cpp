@@ -88,21 +88,20 @@ int Identify(ByteView data) {
 int ReadHeader(ByteView data, ImageInfo* info) {
   std::vector<Entry> entries;
   if (int s = ParseDirectory(data, &entries); s < 0) return s;
-  // The entry Decode will read: a PNG one only when a PNG reader is there.
-  const Entry* pick = nullptr;
+  // The entry Decode will read: a PNG one only when a PNG reader is there, which then describes it.
   for (const Entry& e : entries) {
-    int format = -1;
-    if (!e.png || (IdentifyReader(e.bytes, &format) && format == kFormatPng)) {
-      pick = &e;
-      break;
+    if (e.png) {
+      int format = -1;
+      const Reader* png = IdentifyReader(e.bytes, &format);
+      if (png && format == kFormatPng && png->readHeader(e.bytes, info) >= 0) return kOk;
+      continue;
     }
+    info->width = e.width;
+    info->height = e.height;
+    info->bits = e.bits == 32 ? 24 : e.bits;
+    return kOk;
   }
-  if (!pick) return kErrFormat;
-  const Entry& e = *pick;
-  info->width = e.width;
-  info->height = e.height;
-  info->bits = e.png ? (e.bits <= 8 ? 8 : 24) : (e.bits == 32 ? 24 : e.bits);
-  return kOk;
+  return kErrFormat;
 }
 
 int DecodePng(ByteView bytes, const DecodeOptions& options, Raster* out) {

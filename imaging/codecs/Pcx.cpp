@@ -222,21 +222,22 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return DecodePcx(pcx, out);
 }
 
-// Appends one plane's bytes RLE encoded; runs stay inside the plane.
-void EncodeRle(const uint8_t* src, size_t n, Bytes* out) {
+// One plane's bytes RLE encoded into `d` (room for 2n bytes); runs stay inside the plane. Returns the end.
+uint8_t* EncodeRle(const uint8_t* src, size_t n, uint8_t* d) {
   size_t i = 0;
-  size_t o = out->size();
-  out->resize(o + 2 * n);  // worst case: every byte escaped
-  uint8_t* d = out->data();
   while (i < n) {
     const uint8_t v = src[i];
-    size_t run = 1;
-    while (i + run < n && run < 63 && src[i + run] == v) ++run;
-    if (run > 1 || v >= 0xC0) d[o++] = uint8_t(0xC0 | run);
-    d[o++] = v;
-    i += run;
+    size_t j = i + 1;
+    const size_t limit = std::min(n, i + 63);
+    while (j < limit && src[j] == v) ++j;
+    const size_t run = j - i;
+    // A count byte goes first for a run, or for a single value that looks like one.
+    *d = uint8_t(0xC0 | run);
+    d += (run > 1) | (v >= 0xC0);
+    *d++ = v;
+    i = j;
   }
-  out->resize(o);
+  return d;
 }
 
 int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
@@ -248,7 +249,8 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   if (w > 65535 || hgt > 65535) return kErrFormat;
 
   ByteWriter wr(out);
-  out->reserve(kHeaderSize + size_t(hgt) * bpl * size_t(planes) * 11 / 10 + 769);
+  // Room for the worst case (every byte escaped); pages never written cost nothing.
+  out->reserve(kHeaderSize + size_t(hgt) * bpl * size_t(planes) * 2 + 769);
   wr.u8(0x0A);
   wr.u8(5);
   wr.u8(1);
@@ -269,6 +271,7 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   wr.fill(0, 54);
 
   Bytes line(bpl * size_t(planes));
+  Bytes packed(2 * line.size());
   for (int y = 0; y < hgt; ++y) {
     const uint8_t* s = img.row(y);
     if (planes == 1) {
@@ -289,7 +292,9 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
           if (v >> p & 1) line[size_t(p) * bpl + size_t(x >> 3)] |= bit;
       }
     }
-    for (int p = 0; p < planes; ++p) EncodeRle(line.data() + size_t(p) * bpl, bpl, out);
+    uint8_t* end = packed.data();
+    for (int p = 0; p < planes; ++p) end = EncodeRle(line.data() + size_t(p) * bpl, bpl, end);
+    out->insert(out->end(), packed.data(), end);
   }
   if (bits == 8) {
     wr.u8(0x0C);

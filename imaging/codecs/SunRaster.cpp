@@ -97,6 +97,8 @@ class ByteRuns {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   SunHeader h;
   if (int s = ParseHeader(data, &h); s < 0) return s;
+  // Not even one row: refuse before allocating the picture.
+  if (h.type != kByteEncoded && data.size() - kHeaderSize - h.mapLength < h.lineBytes) return kErrCorrupt;
   Raster r;
   if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
 
@@ -142,6 +144,10 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     uint8_t* d = r.row(y);
     if (h.outBits <= 8) {
       std::memcpy(d, s, std::min(h.lineBytes, r.stride()));
+      continue;
+    }
+    if (h.depth == 24 && !rgbOrder && !mapped24) {
+      std::memcpy(d, s, size_t(w) * 3);  // blue, green, red: our own order
       continue;
     }
     const int step = h.depth / 8;

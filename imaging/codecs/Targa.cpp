@@ -223,11 +223,11 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return kOk;
 }
 
-// RLE packets for one line of `n` pixels of `bpp` bytes; packets stay inside the line.
-void EncodeLine(const uint8_t* s, size_t n, size_t bpp, Bytes* out) {
-  size_t o = out->size();
-  out->resize(o + n * bpp + (n + 127) / 128 + 1);
-  uint8_t* d = out->data();
+// RLE packets for one line of `n` pixels of `bpp` bytes into `d` (room for n * (bpp + 1) bytes: a
+// one-pixel raw packet between runs of two costs a header per pixel); packets stay inside the line.
+// Returns the end.
+uint8_t* EncodeLine(const uint8_t* s, size_t n, size_t bpp, uint8_t* d) {
+  size_t o = 0;
   auto same = [&](size_t a, size_t b) { return std::memcmp(s + a * bpp, s + b * bpp, bpp) == 0; };
   size_t i = 0;
   while (i < n) {
@@ -248,7 +248,7 @@ void EncodeLine(const uint8_t* s, size_t n, size_t bpp, Bytes* out) {
     o += k * bpp;
     i += k;
   }
-  out->resize(o);
+  return d + o;
 }
 
 int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
@@ -256,7 +256,9 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   if (w > 65535 || hgt > 65535) return kErrFormat;
   const bool mapped = bits == 8;
   ByteWriter wr(out);
-  out->reserve(kHeaderSize + 768 + size_t(hgt) * size_t(w) * (mapped ? 1 : 3) * 102 / 100);
+  const size_t bpp = mapped ? 1 : 3;
+  const size_t lineMax = size_t(w) * (bpp + 1);
+  out->reserve(kHeaderSize + 768 + size_t(hgt) * lineMax);  // the worst case; untouched pages are free
   wr.u8(0);
   wr.u8(mapped ? 1 : 0);
   wr.u8(mapped ? 9 : 10);
@@ -272,8 +274,11 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
       const Rgbq c = img.palette()[i];
       wr.u8(c.blue), wr.u8(c.green), wr.u8(c.red);
     }
-  const size_t bpp = mapped ? 1 : 3;
-  for (int y = hgt - 1; y >= 0; --y) EncodeLine(img.row(y), size_t(w), bpp, out);
+  Bytes line(lineMax);
+  for (int y = hgt - 1; y >= 0; --y) {
+    uint8_t* end = EncodeLine(img.row(y), size_t(w), bpp, line.data());
+    out->insert(out->end(), line.data(), end);
+  }
   return kOk;
 }
 

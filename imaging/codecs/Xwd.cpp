@@ -110,6 +110,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   XwdHeader h;
   if (int s = ParseHeader(data, &h); s < 0) return s;
   const int w = int(h.width), hgt = int(h.height);
+  if (data.size() - h.pixelOffset < h.bytesPerLine) return kErrCorrupt;  // not even one row
   Raster r;
   if (int s = Raster::Create(w, hgt, h.outBits, &r); s < 0) return s;
 
@@ -142,6 +143,17 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   ByteView pixels = data.subspan(h.pixelOffset);
   const size_t bpl = h.bytesPerLine;
   Channel ch[3] = {MakeChannel(h.masks[0]), MakeChannel(h.masks[1]), MakeChannel(h.masks[2])};
+  // Byte offset of each channel inside a pixel when every mask is one whole byte, else -1.
+  int bytePos[3] = {-1, -1, -1};
+  if ((b == 24 || b == 32) && h.outBits == 24) {
+    bool whole = true;
+    int pos[3];
+    for (int k = 0; k < 3; ++k) {
+      whole = whole && ch[k].bits == 8 && ch[k].shift % 8 == 0 && ch[k].shift + 8 <= b;
+      pos[k] = bigPixels ? int(b / 8) - 1 - int(ch[k].shift / 8) : int(ch[k].shift / 8);
+    }
+    if (whole) std::copy(pos, pos + 3, bytePos);
+  }
   Bytes unit;
   for (int y = 0; y < hgt; ++y) {
     if (pixels.size() / bpl <= size_t(y)) {
@@ -170,6 +182,16 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       }
     } else if (b == 8 && h.outBits == 8) {
       std::memcpy(d, s + h.xoffset, size_t(w));
+    } else if (bytePos[0] >= 0) {
+      // Whole-byte channels (the usual 24- and 32-bit layouts): pick the bytes.
+      const size_t step = b / 8;
+      const uint8_t* p = s + size_t(h.xoffset) * step;
+      const int ri = bytePos[0], gi = bytePos[1], bi = bytePos[2];
+      for (int x = 0; x < w; ++x, p += step) {
+        d[3 * x] = p[bi];
+        d[3 * x + 1] = p[gi];
+        d[3 * x + 2] = p[ri];
+      }
     } else {
       const size_t step = b / 8;
       const uint8_t* p = s + size_t(h.xoffset) * step;

@@ -30,9 +30,15 @@ inline ::testing::AssertionResult WeWritePeerReads(const imaging::Raster& image,
   const std::string file = dir.path("ours.img"), pnm = dir.path("peer.pnm");
   if (int s = EncodeFile(image, format, file); s != 0) return ::testing::AssertionFailure() << "encode gave " << s;
   Rgb ours, peer;
-  int got = -1;
-  if (auto r = DecodeFile(file, &ours, &got); !r) return r;
+  int got = -1, bits = 0;
+  if (auto r = DecodeFile(file, &ours, &got, &bits); !r) return r;
   if (got != identifiedAs) return ::testing::AssertionFailure() << "identified as " << got;
+  // The header alone gives what the decode gives.
+  int w = 0, h = 0, headerBits = 0;
+  if (imaging::SizeOfPath(file.c_str(), &w, &h, &headerBits) != identifiedAs || w != ours.width ||
+      h != ours.height || headerBits != bits)
+    return ::testing::AssertionFailure() << "header says " << w << "x" << h << "x" << headerBits << ", decode "
+                                         << ours.width << "x" << ours.height << "x" << bits;
   const Rgb want = ToRgb(image);
   if (auto r = SameRgb(ours, want); !r) return r << " (our read-back)";
   if (!RunPeer(Fill(peerToPnm, file, pnm))) return ::testing::AssertionFailure() << "peer failed: " << peerToPnm;
@@ -61,9 +67,15 @@ inline ::testing::AssertionResult PeerWritesWeRead(const Rgb& source, const std:
   if (!RunPeer(Fill(peerWrite, src, file))) return ::testing::AssertionFailure() << "peer failed: " << peerWrite;
   if (!RunPeer(Fill(peerToPnm, file, pnm))) return ::testing::AssertionFailure() << "peer failed: " << peerToPnm;
   Rgb ours, peer;
-  int got = -1;
-  if (auto r = DecodeFile(file, &ours, &got, bits); !r) return r;
+  int got = -1, decodedBits = 0;
+  if (auto r = DecodeFile(file, &ours, &got, &decodedBits); !r) return r;
+  if (bits) *bits = decodedBits;
   if (got != identifiedAs) return ::testing::AssertionFailure() << "identified as " << got;
+  int w = 0, h = 0, headerBits = 0;
+  if (imaging::SizeOfPath(file.c_str(), &w, &h, &headerBits) != identifiedAs || w != ours.width ||
+      h != ours.height || headerBits != decodedBits)
+    return ::testing::AssertionFailure() << "header says " << w << "x" << h << "x" << headerBits << ", decode "
+                                         << ours.width << "x" << ours.height << "x" << decodedBits;
   if (!ReadPnm(pnm, &peer)) return ::testing::AssertionFailure() << "peer output unreadable";
   return tolerance ? Near(ours, peer, tolerance) : SameRgb(ours, peer);
 }

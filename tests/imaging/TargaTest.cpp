@@ -18,6 +18,18 @@ TEST(TargaWrite, NetpbmAndImageMagickReadWhatWeWrite) {
       // ImageMagick hands bottom-up files over bottom row first unless asked to orient them.
       EXPECT_TRUE(WeWritePeerReads(image, kTarga, kTarga, "convert tga:{in} -auto-orient -depth 8 ppm:{out}"));
     }
+  // The costliest packing: runs of two with a single pixel between them (a a b c c d ...).
+  for (int bits : {8, 24}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits, pairs and singles");
+    imaging::Raster pairs = MakeImage(301, 3, bits, 5);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 301; ++x) {
+        const uint8_t v = uint8_t(2 * (x / 3) + (x % 3 == 2));
+        if (bits == 8) pairs.row(y)[x] = v;
+        else pairs.row(y)[3 * x] = pairs.row(y)[3 * x + 1] = pairs.row(y)[3 * x + 2] = v;
+      }
+    EXPECT_TRUE(WeWritePeerReads(pairs, kTarga, kTarga, "tgatoppm {in} > {out}"));
+  }
   // Flat areas become runs: a one-colour picture is far smaller than its pixels.
   imaging::Raster flat;
   ASSERT_EQ(imaging::Raster::Create(300, 200, 24, &flat), 0);

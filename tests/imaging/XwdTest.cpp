@@ -74,6 +74,16 @@ TEST(XwdRead, ByteOrdersAndBitmaps) {
   EXPECT_EQ(std::vector<uint8_t>(p, p + 6), (std::vector<uint8_t>{0, 0, 255, 255, 0, 0}));
   imaging::CloseImage(ha);
 
+  // Little-endian 32-bit pixels: blue, green, red, pad in memory order.
+  const uint32_t le32[25] = {100, 7, 2, 24, 1, 1, 0, 0, 32, 0, 32, 32, 4, 4, 0xFF0000, 0xFF00, 0xFF,
+                             8,   0, 0, 1, 1, 0, 0, 0};
+  const imaging::Bytes c = XwdFile(true, le32, {30, 20, 10, 0});
+  const imaging::Handle hc = imaging::LoadFromMemory(c.data(), c.size());
+  ASSERT_GT(hc, 0);
+  const uint8_t* q = imaging::RasterOf(hc)->row(0);
+  EXPECT_EQ(std::vector<uint8_t>(q, q + 3), (std::vector<uint8_t>{30, 20, 10}));
+  imaging::CloseImage(hc);
+
   // XY bitmap of depth 1, bits least significant first in 32-bit big-endian units, 10 x 1, no colours.
   const uint32_t xy[25] = {100, 7, 0, 1, 10, 1, 0, 1, 32, 0, 32, 1, 4, 0, 0, 0, 0, 1, 2, 0, 10, 1, 0, 0, 0};
   // Bits set at x = 0 and x = 9: unit 0x00000201, stored most significant byte first.
