@@ -139,7 +139,7 @@ TempDir::~TempDir() {
 }
 
 bool Shell(const std::string& command) {
-  const int rc = std::system((command + " 2>&1").c_str());
+  const int rc = std::system(("{ " + command + "; } 2>&1").c_str());
   return rc == 0;
 }
 
