@@ -14,6 +14,8 @@ extern const Reader kPictReader;
 extern const Writer kPictWriter;
 extern const Reader kWpgReader;
 extern const Writer kWpgWriter;
+extern const Reader kWmfReader;
+extern const Writer kWmfWriter;
 
 namespace {
 
@@ -21,6 +23,7 @@ const Reader* const kReaders[] = {
     &kBmpReader,
     &kPictReader,
     &kWpgReader,
+    &kWmfReader,
 };
 
 const Writer* const kWriters[] = {
@@ -28,6 +31,7 @@ const Writer* const kWriters[] = {
     &kBmpRleWriter,
     &kPictWriter,
     &kWpgWriter,
+    &kWmfWriter,
 };
 
 struct SortedReaders {
