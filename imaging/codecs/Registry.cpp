@@ -16,6 +16,13 @@ extern const Reader kWpgReader;
 extern const Writer kWpgWriter;
 extern const Reader kWmfReader;
 extern const Writer kWmfWriter;
+extern const Reader kMacPaintReader;
+extern const Reader kIlbmReader;
+extern const Reader kMspReader;
+extern const Reader kGemImgReader;
+extern const Reader kPsdReader;
+extern const Reader kHaloCutReader;
+extern const Reader kEpsReader;
 
 namespace {
 
@@ -24,6 +31,13 @@ const Reader* const kReaders[] = {
     &kPictReader,
     &kWpgReader,
     &kWmfReader,
+    &kMacPaintReader,
+    &kIlbmReader,
+    &kMspReader,
+    &kGemImgReader,
+    &kPsdReader,
+    &kHaloCutReader,
+    &kEpsReader,
 };
 
 const Writer* const kWriters[] = {
