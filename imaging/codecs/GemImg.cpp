@@ -1,7 +1,7 @@
 // GEM bit image (format 28), read only: the header (version, header words, planes, pattern
 // length, pixel size, width, height), an optional XIMG colour table, and scan lines of solid runs,
 // pattern runs, bit strings and vertical replication. 1 bit is black on white; more planes are
-// indices into the XIMG table or the VDI's standard colours.
+// pixel values indexing the XIMG table, or the default colour registers.
 #include <algorithm>
 
 #include "imaging/codecs/Bitplanes.h"
@@ -20,12 +20,13 @@ struct Gem {
   int outBits() const { return planes == 1 ? 1 : planes <= 4 ? 4 : 8; }
 };
 
-// The VDI's first sixteen colours: white, black, red, green, blue, cyan, yellow, magenta, then
-// the light grey, dark grey and dark shades.
-const uint8_t kVdi[16][3] = {{255, 255, 255}, {0, 0, 0},     {255, 0, 0},     {0, 255, 0},
-                             {0, 0, 255},     {0, 255, 255}, {255, 255, 0},   {255, 0, 255},
-                             {192, 192, 192}, {128, 128, 128}, {128, 0, 0},   {0, 128, 0},
-                             {0, 0, 128},     {0, 128, 128}, {128, 128, 0},   {128, 0, 128}};
+// Without an XIMG table a pixel value is a colour register of the Atari's default palette: white,
+// red, green, yellow, blue, magenta, cyan, light grey, dark grey and the dark shades, black last.
+// With two planes the fourth register is black.
+const uint8_t kRegisters[16][3] = {{255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                   {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {170, 170, 170},
+                                   {85, 85, 85},    {170, 0, 0},   {0, 170, 0},   {170, 170, 0},
+                                   {0, 0, 170},     {170, 0, 170}, {0, 170, 170}, {0, 0, 0}};
 
 int Parse(ByteView data, Gem* g) {
   ByteReader in(data);
@@ -48,8 +49,9 @@ int Parse(ByteView data, Gem* g) {
   } else {
     for (int i = 0; i < n; ++i) {
       const uint8_t v = uint8_t(255 - i * 255 / (n - 1));
-      g->map[i] = i < 16 ? Rgbq{kVdi[i][2], kVdi[i][1], kVdi[i][0], 0} : Rgbq{v, v, v, 0};
+      g->map[i] = n <= 16 ? Rgbq{kRegisters[i][2], kRegisters[i][1], kRegisters[i][0], 0} : Rgbq{v, v, v, 0};
     }
+    if (n == 4) g->map[3] = Rgbq{0, 0, 0, 0};
   }
   // XIMG: "XIMG", colour model 0 (RGB), then 3 words per colour in thousandths.
   if (g->headerWords >= 11 && std::memcmp(data.data() + 16, "XIMG", 4) == 0) {
