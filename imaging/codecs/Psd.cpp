@@ -135,9 +135,9 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       } else {  // CMYK, stored as 255 minus the ink
         const uint8_t *C = &planes[o], *M = &planes[plane + o], *Y = &planes[2 * plane + o], *K = &planes[3 * plane + o];
         for (int x = 0; x < w; ++x) {
-          d[3 * x] = uint8_t((Y[x] * K[x] + 127) / 255);
-          d[3 * x + 1] = uint8_t((M[x] * K[x] + 127) / 255);
-          d[3 * x + 2] = uint8_t((C[x] * K[x] + 127) / 255);
+          d[3 * x] = uint8_t(Y[x] * K[x] / 255);
+          d[3 * x + 1] = uint8_t(M[x] * K[x] / 255);
+          d[3 * x + 2] = uint8_t(C[x] * K[x] / 255);
         }
       }
     }
