@@ -36,16 +36,19 @@ int DecodeLine(ByteView line, int width, uint8_t* row) {
   return -1;
 }
 
+// The size is sane and the first lines (those the data holds, at least one) are well formed.
 bool Plausible(ByteView data) {
   ByteReader in(data);
   const int w = in.u16le(), h = in.u16le(), reserved = in.u16le();
   if (!in.ok() || w == 0 || h == 0 || reserved != 0) return false;
+  int good = 0;
   for (int y = 0; y < std::min(h, 8); ++y) {
     const size_t len = in.u16le();
-    ByteView line = in.bytes(len);
-    if (!in.ok() || len == 0 || DecodeLine(line, w, nullptr) != w) return false;
+    if (!in.ok() || len > in.remaining()) break;  // a cut file
+    if (len == 0 || DecodeLine(in.bytes(len), w, nullptr) != w) return false;
+    ++good;
   }
-  return true;
+  return good > 0;
 }
 
 int Identify(ByteView data) { return Plausible(data) ? kFormat : -1; }
