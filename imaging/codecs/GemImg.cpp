@@ -109,21 +109,21 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     ++y;
     x = 0, repeat = 1;
   };
+  // An item never crosses the end of its plane's row: the excess of a damaged one is dropped.
+  auto room = [&] { return lineBytes - x % lineBytes; };
+  auto advance = [&](size_t k) {
+    x += k;
+    if (x == scanBytes) emit();
+  };
   auto put = [&](const uint8_t* src, size_t n) {
-    while (n > 0 && y < h) {
-      const size_t k = std::min(n, scanBytes - x);
-      std::memcpy(&scan[x], src, k);
-      x += k, src += k, n -= k;
-      if (x == scanBytes) emit();
-    }
+    const size_t k = std::min(n, room());
+    std::memcpy(&scan[x], src, k);
+    advance(k);
   };
   auto fill = [&](uint8_t v, size_t n) {
-    while (n > 0 && y < h) {
-      const size_t k = std::min(n, scanBytes - x);
-      std::memset(&scan[x], v, k);
-      x += k, n -= k;
-      if (x == scanBytes) emit();
-    }
+    const size_t k = std::min(n, room());
+    std::memset(&scan[x], v, k);
+    advance(k);
   };
   while (y < h && !in.atEnd()) {
     const uint8_t c = in.u8();
@@ -138,7 +138,9 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       }
       ByteView pattern = in.bytes(size_t(g.patternLength));  // a pattern run
       if (pattern.empty()) break;
-      for (int i = 0; i < n && y < h; ++i) put(pattern.data(), pattern.size());
+      const size_t k = std::min(size_t(n) * pattern.size(), room());
+      for (size_t i = 0; i < k; ++i) scan[x + i] = pattern[i % pattern.size()];
+      advance(k);
     } else if (c == 0x80) {  // a bit string
       const size_t n = in.u8();
       ByteView lit = in.bytes(std::min(n, in.remaining()));

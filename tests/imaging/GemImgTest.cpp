@@ -8,6 +8,8 @@ using namespace testpeer;
 
 namespace {
 
+// netpbm 11 pbmtogem writes solid runs past the row end on wide busy pictures (gemtopnm refuses
+// those), so the peer pictures stay small.
 TEST(GemImgRead, PeerMonochrome) {
   TempDir dir;
   for (int width : {1, 13, 301}) {
@@ -27,7 +29,7 @@ TEST(GemImgRead, PeerMonochrome) {
 }
 
 // Two planes with an XIMG colour table (white, red, green, blue): a replicated scan line made of
-// a bit string and a solid run, then a pattern run that spans both planes.
+// a bit string and a solid run, then a pattern run in each plane (no item crosses a plane row).
 imaging::Bytes ColourImage() {
   imaging::Bytes f;
   imaging::ByteWriter w(&f);
@@ -38,7 +40,8 @@ imaging::Bytes ColourImage() {
   const uint8_t data[] = {0x00, 0x00, 0xFF, 0x02,  // the next scan line twice
                           0x80, 0x02, 0xAA, 0x55,  // plane 0: bit string
                           0x82,                    // plane 1: two set bytes
-                          0x00, 0x02, 0xF0, 0x0F};  // both planes of line 2: pattern F0 0F twice
+                          0x00, 0x01, 0xF0, 0x0F,   // line 2, plane 0: pattern F0 0F once
+                          0x00, 0x01, 0xF0, 0x0F};  // plane 1
   w.bytes(data, sizeof data);
   return f;
 }
@@ -81,6 +84,23 @@ TEST(GemImgRead, DefaultColoursOfFourPlanes) {
   ASSERT_TRUE(DecodeFile(dir.path("c.img"), &ours));
   ASSERT_TRUE(ReadPnm(dir.path("c.pnm"), &peer));
   EXPECT_TRUE(SameRgb(ours, peer));
+}
+
+// A solid run longer than its row's rest (a damaged file) is cut at the row end, so the next
+// line still starts in its place.
+TEST(GemImgRead, OverlongRunStaysInItsRow) {
+  imaging::Bytes f;
+  imaging::ByteWriter w(&f);
+  w.u16be(1), w.u16be(8), w.u16be(1), w.u16be(1), w.u16be(85), w.u16be(85), w.u16be(16), w.u16be(2);
+  w.u8(0x85);                          // line 0: five set bytes where two fit
+  w.u8(0x80), w.u8(2), w.u8(0x0F), w.u8(0xF0);  // line 1
+  const imaging::Handle h = imaging::LoadFromMemory(f.data(), f.size());
+  ASSERT_GT(h, 0);
+  const imaging::Raster* r = imaging::RasterOf(h);
+  EXPECT_EQ(r->row(0)[1], 0xFF);
+  EXPECT_EQ(r->row(1)[0], 0x0F);
+  EXPECT_EQ(r->row(1)[1], 0xF0);
+  imaging::CloseImage(h);
 }
 
 TEST(GemImgRead, TruncatedAndHugeFilesFailCleanly) {
