@@ -34,12 +34,15 @@ int Parse(ByteView data, Gem* g) {
   g->headerWords = in.u16be();
   g->planes = in.u16be();
   g->patternLength = in.u16be();
-  in.skip(4);  // pixel size in microns
+  const int pixelW = in.u16be(), pixelH = in.u16be();  // microns
   g->width = in.u16be();
   g->height = in.u16be();
   if (!in.ok()) return kErrFormat;
-  if (version < 1 || version > 3 || g->headerWords < 8 || g->headerWords > 2048 || g->planes < 1 || g->planes > 8 ||
-      g->patternLength < 1 || g->patternLength > 8)
+  // No magic number: the header must look like one (8 or 9 words, or an XIMG extension).
+  const bool ximg = data.size() >= 20 && std::memcmp(data.data() + 16, "XIMG", 4) == 0;
+  if (version < 1 || version > 3 || !(g->headerWords == 8 || g->headerWords == 9 || (ximg && g->headerWords >= 11)) ||
+      g->headerWords > 2048 || g->planes < 1 || g->planes > 8 || g->patternLength < 1 || g->patternLength > 8 ||
+      pixelW == 0 || pixelH == 0)
     return kErrFormat;
   if (data.size() < size_t(g->headerWords) * 2) return kErrCorrupt;
   const int n = 1 << g->planes;
@@ -54,7 +57,7 @@ int Parse(ByteView data, Gem* g) {
     if (n == 4) g->map[3] = Rgbq{0, 0, 0, 0};
   }
   // XIMG: "XIMG", colour model 0 (RGB), then 3 words per colour in thousandths.
-  if (g->headerWords >= 11 && std::memcmp(data.data() + 16, "XIMG", 4) == 0) {
+  if (ximg) {
     ByteReader x(data, 20);
     if (x.u16be() == 0) {
       const int entries = std::min(n, (g->headerWords - 11) / 3);
