@@ -194,6 +194,31 @@ void Draw(const Picture& pic, const DibRecord& d, const Raster& dib, double sx, 
 
 }  // namespace
 
+extern const Reader kBmpReader;
+
+namespace {
+
+// A record's DIB as a library image. Run-length DIBs go through the BMP reader behind a file header.
+int DibRaster(ByteView dib, Raster* out) {
+  if (int s = Raster::CopyFrom(dib.data(), dib.size(), out); s >= 0) return s;
+  ByteReader in(dib);
+  const uint32_t size = in.u32le();
+  in.skip(10);
+  const uint16_t bits = in.u16le();
+  const uint32_t compression = in.u32le();
+  in.skip(12);
+  const uint32_t used = in.u32le();
+  if (!in.ok() || size < 40 || size > dib.size() || (compression != 1 && compression != 2)) return kErrCorrupt;
+  const uint32_t colours = used ? std::min<uint32_t>(used, 256) : (bits <= 8 ? 1u << bits : 0);
+  Bytes file;
+  ByteWriter w(&file);
+  w.u8('B'), w.u8('M'), w.u32le(uint32_t(14 + dib.size())), w.u32le(0), w.u32le(14 + size + colours * 4);
+  w.bytes(dib.data(), dib.size());
+  return kBmpReader.decode(ByteView(file.data(), file.size()), DecodeOptions{}, out);
+}
+
+}  // namespace
+
 int IdentifyWmf(ByteView data) {
   if (Placeable(data)) return kFormat;
   return MetaHeader(data, 0) ? kFormat : -1;
@@ -221,7 +246,7 @@ int DecodeWmf(ByteView data, const DecodeOptions&, Raster* out) {
   ImageInfo di;
   if (int s = DibInfo(first.dib, &di); s < 0) return s;
   if (CoversFrame(pic, first, di)) {  // the usual raster metafile: its DIB is the picture
-    if (int s = Raster::CopyFrom(first.dib.data(), first.dib.size(), out); s < 0) return s == kErrFormat ? kErrCorrupt : s;
+    if (int s = DibRaster(first.dib, out); s < 0) return s == kErrFormat ? kErrCorrupt : s;
     return kOk;
   }
   double sx, sy;
@@ -235,7 +260,7 @@ int DecodeWmf(ByteView data, const DecodeOptions&, Raster* out) {
     ImageInfo info;
     if (DibInfo(d.dib, &info) < 0) continue;
     Raster dib;
-    if (Raster::CopyFrom(d.dib.data(), d.dib.size(), &dib) < 0) continue;  // compressed or damaged: skipped
+    if (DibRaster(d.dib, &dib) < 0) continue;  // a damaged DIB is skipped
     Draw(pic, d, dib, sx, sy, &canvas);
     ++drawn;
   }

@@ -90,6 +90,25 @@ TEST(WmfRead, PlacesEachDibByItsDestination) {
   imaging::CloseImage(h);
 }
 
+// A StretchDIBits record whose DIB is run-length encoded (the BMP writer's RLE8 without its file
+// header).
+TEST(WmfRead, RunLengthDib) {
+  TempDir dir;
+  const imaging::Raster image = MakeImage(23, 11, 8);
+  ASSERT_EQ(EncodeFile(image, 12, dir.path("a.bmp")), 0);
+  const std::vector<uint8_t> bmp = ReadBytes(dir.path("a.bmp"));
+  imaging::Bytes dib(bmp.begin() + 14, bmp.end());
+  if (dib.size() & 1) dib.push_back(0);
+  Meta m;
+  m.record(0x0F43, {0x0020, 0x00CC, 0, 11, 23, 0, 0, 11, 23, 0, 0}, dib);
+  m.record(0x0000, {});
+  const imaging::Handle h = imaging::LoadFromMemory(m.f.data(), m.f.size());
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(imaging::RasterOf(h)->bits(), 8);
+  EXPECT_TRUE(SameRgb(ToRgb(*imaging::RasterOf(h)), ToRgb(image)));
+  imaging::CloseImage(h);
+}
+
 TEST(WmfRead, VectorOnlyAndDamagedFiles) {
   Meta m;
   m.record(0x020C, {10, 20});
