@@ -87,11 +87,9 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     if (table > in.remaining()) return kErrCorrupt;
     dataPos += table;
   }
-  // Channel planes, `used` of them, each h rows of 8-bit samples.
-  const size_t plane = size_t(w) * size_t(h);
-  Bytes planes;
-  if (p.mode != kBitmap && p.mode != kIndexed && (used > 1 || p.depth == 16)) planes.assign(plane * size_t(used), 0);
-  Bytes row(rowBytes);
+  // Each channel's rows go straight into the picture: grey and index rows as they are, colour
+  // channels into their component of each pixel (CMYK's black multiplies the three before it).
+  Bytes row(rowBytes), samples(static_cast<size_t>(w));
   int rowsDone = h;  // rows complete in every channel we read
   ByteReader src(data, dataPos);
   for (int c = 0; c < used && rowsDone > 0; ++c) {
@@ -110,38 +108,26 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
         rowsDone = std::min(rowsDone, y);
         break;
       }
-      if (planes.empty()) {  // one 8-bit or 1-bit channel straight into the picture
-        std::memcpy(r.row(y), row.data(), rowBytes);
-        continue;
+      const uint8_t* v = row.data();
+      if (p.depth == 16) {
+        for (int x = 0; x < w; ++x) samples[size_t(x)] = uint8_t(unsigned(row[2 * size_t(x)] << 8 | row[2 * size_t(x) + 1]) / 257);
+        v = samples.data();
       }
-      uint8_t* d = &planes[plane * size_t(c) + size_t(y) * size_t(w)];
-      if (p.depth == 16)
-        for (int x = 0; x < w; ++x) d[x] = uint8_t(unsigned(row[2 * size_t(x)] << 8 | row[2 * size_t(x) + 1]) / 257);
-      else
-        std::memcpy(d, row.data(), size_t(w));
+      uint8_t* d = r.row(y);
+      if (used == 1) {
+        std::memcpy(d, v, p.depth == 1 ? rowBytes : size_t(w));
+      } else if (c < 3) {  // red (cyan), green (magenta), blue (yellow)
+        uint8_t* q = d + (2 - c);
+        for (int x = 0; x < w; ++x) q[3 * x] = v[x];
+      } else {  // CMYK is stored as 255 minus the ink: each component times the black's
+        for (int x = 0; x < w; ++x)
+          for (int k = 0; k < 3; ++k) d[3 * x + k] = uint8_t(d[3 * x + k] * v[x] / 255);
+      }
     }
     if (compression == 1 && c + 1 < used) lengths.seek(in.pos() + size_t(c + 1) * size_t(h) * 2);
   }
   if (rowsDone == 0) return kErrCorrupt;
-  if (!planes.empty()) {
-    for (int y = 0; y < rowsDone; ++y) {
-      uint8_t* d = r.row(y);
-      const size_t o = size_t(y) * size_t(w);
-      if (used == 1) {
-        std::memcpy(d, &planes[o], size_t(w));
-      } else if (p.mode == kRgb) {
-        const uint8_t *R = &planes[o], *G = &planes[plane + o], *B = &planes[2 * plane + o];
-        for (int x = 0; x < w; ++x) d[3 * x] = B[x], d[3 * x + 1] = G[x], d[3 * x + 2] = R[x];
-      } else {  // CMYK, stored as 255 minus the ink
-        const uint8_t *C = &planes[o], *M = &planes[plane + o], *Y = &planes[2 * plane + o], *K = &planes[3 * plane + o];
-        for (int x = 0; x < w; ++x) {
-          d[3 * x] = uint8_t(Y[x] * K[x] / 255);
-          d[3 * x + 1] = uint8_t(M[x] * K[x] / 255);
-          d[3 * x + 2] = uint8_t(C[x] * K[x] / 255);
-        }
-      }
-    }
-  }
+  for (int y = rowsDone; y < h; ++y) std::memset(r.row(y), 0, r.stride());
   *out = std::move(r);  // a cut file keeps the rows complete in every channel
   return kOk;
 }
