@@ -42,6 +42,17 @@ INSTANTIATE_TEST_SUITE_P(Depths, PictWrite,
                                            WriteCase{8, 260}, WriteCase{24, 1}, WriteCase{24, 3}, WriteCase{24, 62},
                                            WriteCase{24, 67}, WriteCase{24, 300}));
 
+// Row bytes are 14 bits: 24-bit rows wider than 4095 pixels cannot be stored, 8-bit ones can.
+TEST(PictWriteLimits, WideRows) {
+  TempDir dir;
+  EXPECT_EQ(EncodeFile(MakeImage(4096, 2, 24), 15, dir.path("a.pct")), imaging::kErrDepth);
+  ASSERT_EQ(EncodeFile(MakeImage(4095, 2, 24), 15, dir.path("b.pct")), 0);
+  ASSERT_EQ(EncodeFile(MakeImage(6000, 2, 8), 15, dir.path("c.pct")), 0);
+  Rgb ours;
+  ASSERT_TRUE(DecodeFile(dir.path("c.pct"), &ours));
+  EXPECT_TRUE(SameRgb(ours, ToRgb(MakeImage(6000, 2, 8))));
+}
+
 TEST(PictRead, PeerFlavours) {
   struct Flavour {
     const char* what;
