@@ -36,6 +36,13 @@ TEST(EpsRead, MetafilePreview) {
   ASSERT_TRUE(DecodeFile(dir.path("a.eps"), &ours, &format));
   EXPECT_EQ(format, 14);
   EXPECT_TRUE(SameRgb(ours, ToRgb(image)));
+
+  const std::vector<uint8_t> whole = ReadBytes(dir.path("a.eps"));
+  for (size_t cut : {size_t(10), size_t(29), size_t(40), size_t(100), whole.size() - 1}) {
+    SCOPED_TRACE(cut);
+    const imaging::Handle h = imaging::LoadFromMemory(whole.data(), cut);
+    EXPECT_TRUE(h == imaging::kErrCorrupt || h == imaging::kErrFormat) << h;
+  }
 }
 
 TEST(EpsRead, TiffPreviewFromImageMagick) {

@@ -43,6 +43,12 @@ TEST(HaloCutRead, DamagedLinesAndWeakSniffer) {
   EXPECT_EQ(imaging::RasterOf(h)->row(1)[3], 9);
   EXPECT_EQ(imaging::RasterOf(h)->row(2)[0], 0);
   imaging::CloseImage(h);
+  for (size_t cut : {size_t(3), size_t(7), size_t(10), size_t(12)}) {
+    SCOPED_TRACE(cut);
+    const imaging::Handle c = imaging::LoadFromMemory(f.data(), cut);
+    if (c > 0) imaging::CloseImage(c);
+    EXPECT_TRUE(c > 0 || c == imaging::kErrFormat) << c;
+  }
   // A first line with more pixels than the width, or without its end code, is not a CUT file.
   imaging::Bytes wide = f;
   wide[8] = 0x86;

@@ -33,6 +33,13 @@ TEST(MacPaintRead, PeerFilesPlainAndWithMacBinaryHeader) {
   ASSERT_TRUE(DecodeFile(bin, &ours, &format));
   EXPECT_EQ(format, 21);
   EXPECT_TRUE(SameRgb(ours, peer));
+
+  for (size_t cut : {size_t(100), size_t(530), size_t(600), body.size() / 2, body.size() - 1}) {
+    SCOPED_TRACE(cut);
+    const imaging::Handle h = imaging::LoadFromMemory(body.data(), cut);
+    if (h > 0) imaging::CloseImage(h);  // the complete rows are kept
+    EXPECT_TRUE(h > 0 || h == imaging::kErrFormat) << h;
+  }
 }
 
 // Hand-made: a literal row, then one repeat that runs over the row end (careless writers do),
