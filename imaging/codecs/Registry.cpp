@@ -42,6 +42,15 @@ extern const Reader kPictReader;
 extern const Writer kPictWriter;
 extern const Reader kWpgReader;
 extern const Writer kWpgWriter;
+extern const Reader kWmfReader;
+extern const Writer kWmfWriter;
+extern const Reader kMacPaintReader;
+extern const Reader kIlbmReader;
+extern const Reader kMspReader;
+extern const Reader kGemImgReader;
+extern const Reader kPsdReader;
+extern const Reader kHaloCutReader;
+extern const Reader kEpsReader;
 
 namespace {
 
@@ -58,6 +67,14 @@ const Reader* const kReaders[] = {
     &kClipboardReader,
     &kPictReader,
     &kWpgReader,
+    &kWmfReader,
+    &kMacPaintReader,
+    &kIlbmReader,
+    &kMspReader,
+    &kGemImgReader,
+    &kPsdReader,
+    &kHaloCutReader,
+    &kEpsReader,
 };
 
 const Writer* const kWriters[] = {
@@ -75,6 +92,7 @@ const Writer* const kWriters[] = {
     &kClipboardWriter,
     &kPictWriter,
     &kWpgWriter,
+    &kWmfWriter,
 };
 
 struct SortedReaders {

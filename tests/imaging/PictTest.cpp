@@ -42,6 +42,17 @@ INSTANTIATE_TEST_SUITE_P(Depths, PictWrite,
                                            WriteCase{8, 260}, WriteCase{24, 1}, WriteCase{24, 3}, WriteCase{24, 62},
                                            WriteCase{24, 67}, WriteCase{24, 300}));
 
+// Row bytes are 14 bits: 24-bit rows wider than 4095 pixels cannot be stored, 8-bit ones can.
+TEST(PictWriteLimits, WideRows) {
+  TempDir dir;
+  EXPECT_EQ(EncodeFile(MakeImage(4096, 2, 24), 15, dir.path("a.pct")), imaging::kErrDepth);
+  ASSERT_EQ(EncodeFile(MakeImage(4095, 2, 24), 15, dir.path("b.pct")), 0);
+  ASSERT_EQ(EncodeFile(MakeImage(6000, 2, 8), 15, dir.path("c.pct")), 0);
+  Rgb ours;
+  ASSERT_TRUE(DecodeFile(dir.path("c.pct"), &ours));
+  EXPECT_TRUE(SameRgb(ours, ToRgb(MakeImage(6000, 2, 8))));
+}
+
 TEST(PictRead, PeerFlavours) {
   struct Flavour {
     const char* what;
@@ -119,6 +130,61 @@ TEST(PictRead, SkipsOpcodesAndReadsDirect16) {
   imaging::Bytes vector(f.begin(), f.begin() + 40);
   imaging::ByteWriter(&vector).u16be(0x00FF);
   EXPECT_EQ(imaging::LoadFromMemory(vector.data(), vector.size()), imaging::kErrFormat);
+}
+
+// Version 1: one-byte opcodes, a clip region, then PackBitsRgn with a plain bitmap (0 white,
+// 1 black) and its mask region; 8 row bytes, so rows are packed with byte counts.
+TEST(PictRead, VersionOnePackBitsRgn) {
+  imaging::Bytes f;
+  imaging::ByteWriter w(&f);
+  w.u16be(0), w.u16be(0), w.u16be(0), w.u16be(2), w.u16be(64);
+  w.u8(0x11), w.u8(0x01);
+  w.u8(0x01), w.u16be(10), w.fill(0, 8);  // clip
+  w.u8(0x99), w.u16be(8), w.u16be(0), w.u16be(0), w.u16be(2), w.u16be(64);
+  w.fill(0, 16), w.u16be(0);             // source, destination, mode
+  w.u16be(10), w.fill(0, 8);             // mask region
+  w.u8(2), w.u8(0xF9), w.u8(0xFF);       // row 0: eight black bytes
+  w.u8(5), w.u8(0x01), w.u8(0x80), w.u8(0x01), w.u8(0xFB), w.u8(0xF0);  // row 1: 80 01, six F0
+  w.u8(0xFF);
+  const imaging::Handle h = imaging::LoadFromMemory(f.data(), f.size());
+  ASSERT_GT(h, 0);
+  const imaging::Raster* r = imaging::RasterOf(h);
+  ASSERT_EQ(r->bits(), 1);
+  const Rgb rgb = ToRgb(*r);
+  EXPECT_EQ(rgb.pixels[63 * 3], 0);          // row 0 black
+  EXPECT_EQ(rgb.pixels[64 * 3], 0);          // row 1, x 0 black
+  EXPECT_EQ(rgb.pixels[65 * 3], 255);        // x 1 white
+  EXPECT_EQ(rgb.pixels[(64 + 15) * 3], 0);   // x 15 black
+  EXPECT_EQ(rgb.pixels[(64 + 16) * 3], 0);   // F0: four black, four white
+  EXPECT_EQ(rgb.pixels[(64 + 20) * 3], 255);
+  EXPECT_EQ(rgb.pixels[(64 + 63) * 3], 255);
+  imaging::CloseImage(h);
+}
+
+// Two bits per pixel through a PixMap colour table; 2 row bytes (< 8), so rows are not packed.
+TEST(PictRead, TwoBitPixMapUnpacked) {
+  imaging::Bytes f;
+  imaging::ByteWriter w(&f);
+  w.u16be(0), w.u16be(0), w.u16be(0), w.u16be(1), w.u16be(5);
+  w.u16be(0x0011), w.u16be(0x02FF), w.u16be(0x0C00), w.fill(0, 24);
+  w.u16be(0x0090), w.u16be(0x8002), w.u16be(0), w.u16be(0), w.u16be(1), w.u16be(5);
+  w.u16be(0), w.u16be(0), w.u32be(0), w.u32be(0), w.u32be(0), w.u16be(0), w.u16be(2), w.u16be(1), w.u16be(2);
+  w.u32be(0), w.u32be(0), w.u32be(0);
+  w.u32be(0), w.u16be(0), w.u16be(3);
+  const uint16_t colours[4][3] = {{0, 0, 0}, {0xFFFF, 0, 0}, {0, 0xFFFF, 0}, {0, 0, 0xFFFF}};
+  for (uint16_t i = 0; i < 4; ++i) w.u16be(i), w.u16be(colours[i][0]), w.u16be(colours[i][1]), w.u16be(colours[i][2]);
+  w.fill(0, 16), w.u16be(0);
+  w.u8(0x1B), w.u8(0xC0);  // 00 01 10 11 | 11
+  w.u16be(0x00FF);
+  const imaging::Handle h = imaging::LoadFromMemory(f.data(), f.size());
+  ASSERT_GT(h, 0);
+  const imaging::Raster* r = imaging::RasterOf(h);
+  ASSERT_EQ(r->bits(), 4);
+  std::vector<int> idx;
+  for (int x = 0; x < 5; ++x) idx.push_back(imaging::PixelIndex(r->row(0), x, 4));
+  EXPECT_EQ(idx, (std::vector<int>{0, 1, 2, 3, 3}));
+  EXPECT_EQ(r->palette()[3], (imaging::Rgbq{255, 0, 0, 0}));
+  imaging::CloseImage(h);
 }
 
 TEST(PictRead, TruncatedFilesFailCleanly) {
