@@ -85,33 +85,45 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
   const bool four = h.compression == kBiRle4;
   ByteReader in(src);
   int x = 0, y = 0;  // y counts from the bottom, as the file does
-  auto put = [&](int v) {
-    if (x < h.width && y < h.height) SetPixelIndex(out->row(h.height - 1 - y), x, h.bitCount, v);
-    ++x;
-  };
+  uint8_t* row = out->row(h.height - 1);
+  // Pixels that fall outside the picture are dropped; runs are clipped to the row end.
+  auto room = [&](int n) { return y < h.height ? std::clamp(h.width - x, 0, n) : 0; };
   while (!in.atEnd() && y < h.height) {
     const int count = in.u8();
     const int value = in.u8();
     if (!in.ok()) break;
     if (count > 0) {
-      for (int i = 0; i < count && x < h.width; ++i) put(four ? ((i & 1) ? value & 0x0F : value >> 4) : value);
+      const int n = room(count);
+      if (four) {
+        for (int i = 0; i < n; ++i) SetPixelIndex(row, x + i, 4, (i & 1) ? value & 0x0F : value >> 4);
+      } else {
+        if (n > 0) std::memset(row + x, value, size_t(n));
+      }
+      x = std::min(x + count, h.width);  // past the row end nothing more is drawn
       continue;
     }
     if (value == 0) {  // end of line
       x = 0;
-      ++y;
+      if (++y < h.height) row = out->row(h.height - 1 - y);
     } else if (value == 1) {  // end of bitmap
       break;
     } else if (value == 2) {  // delta
-      x += in.u8();
-      y += in.u8();
+      x = std::min(x + in.u8(), h.width);
+      y = std::min(y + in.u8(), h.height);
       if (!in.ok()) break;
+      if (y < h.height) row = out->row(h.height - 1 - y);
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
       const int n = value;
       const size_t bytes = four ? size_t(n + 1) / 2 : size_t(n);
       ByteView run = in.bytes(bytes);
       if (run.size() != bytes) break;
-      for (int i = 0; i < n; ++i) put(four ? ((i & 1) ? run[size_t(i / 2)] & 0x0F : run[size_t(i / 2)] >> 4) : run[size_t(i)]);
+      const int m = room(n);
+      if (four) {
+        for (int i = 0; i < m; ++i) SetPixelIndex(row, x + i, 4, (i & 1) ? run[size_t(i / 2)] & 0x0F : run[size_t(i / 2)] >> 4);
+      } else {
+        if (m > 0) std::memcpy(row + x, run.data(), size_t(m));
+      }
+      x = std::min(x + n, h.width);
       if (bytes & 1) in.skip(1);
     }
   }

@@ -164,14 +164,14 @@ TEST_F(VorDIBXIOTest, KilledSaveLeavesTheOldOrTheNewFile) {
   ASSERT_TRUE(small.WriteFile(target));
   const std::vector<char> old = Slurp(target);
   int interrupted = 0;
-  for (int delayMs : {0, 2, 5, 10, 20, 40}) {
+  for (int delayMs : {0, 1, 2, 4, 8, 16, 32}) {
     SCOPED_TRACE(delayMs);
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     if (child == 0) {
       VorDIBXIO big;
-      Gradient(big, 3000, 2000);
+      Gradient(big, 4000, 3000);
       const char go = 1;
       if (write(ready[1], &go, 1) != 1) _exit(1);
       big.WriteFile(target);
@@ -186,7 +186,7 @@ TEST_F(VorDIBXIOTest, KilledSaveLeavesTheOldOrTheNewFile) {
     close(ready[0]);
     close(ready[1]);
     const std::vector<char> now = Slurp(target);
-    EXPECT_TRUE(now == old || now.size() == 1078u + 9000u * 2000u) << now.size();
+    EXPECT_TRUE(now == old || now.size() == 1078u + 12000u * 3000u) << now.size();
     // A save cut short leaves its temporary file, never a partial target.
     for (const std::string& name : dir.Names())
       if (name[0] == '~') {

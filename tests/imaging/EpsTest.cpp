@@ -61,8 +61,8 @@ TEST(EpsRead, TiffPreviewFromImageMagick) {
   EXPECT_EQ(format, 14);
   ASSERT_TRUE(ReadPnm(ppm, &peer));
   EXPECT_TRUE(SameRgb(ours, peer));
-  // ImageMagick's own EPS with TIFF preview (EPT) takes the same road.
-  ASSERT_TRUE(Shell("convert " + ppm + " ept:" + dir.path("b.eps")));
+  // ImageMagick's own EPS with TIFF preview (EPT) takes the same road, where its policy lets it write one.
+  if (!Shell("convert " + ppm + " ept:" + dir.path("b.eps"))) GTEST_SKIP() << "ImageMagick may not write EPT here";
   ASSERT_TRUE(DecodeFile(dir.path("b.eps"), &ours, &format));
   EXPECT_EQ(format, 14);
 }

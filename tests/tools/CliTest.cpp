@@ -111,7 +111,9 @@ TEST_F(CliTest, PhotographIntoEverySaveAsFormatAndBack) {
       EXPECT_EQ(Shell(kCli + " info " + Quote(out), &log), 0) << log;
       EXPECT_NE(log.find(icon ? "32x32" : "160x120"), std::string::npos) << log;
     } else {
-      EXPECT_EQ(Shell("identify -format '%w %h\\n' " + Quote(out + "[0]"), &log), 0) << log;
+      // Our metafiles measure their frame in 1/96 inch.
+      const std::string density = r.format == 6 ? "-density 96 " : "";
+      EXPECT_EQ(Shell("identify " + density + "-format '%w %h\\n' " + Quote(out + "[0]"), &log), 0) << log;
       EXPECT_EQ(log.substr(0, log.find('\n')), size) << log;
     }
     const std::string back = Path("back" + std::to_string(row) + ".bmp");
