@@ -24,6 +24,10 @@ class CView : public QWidget, public CCmdTarget {
   virtual void OnUpdate(CView* sender, long hint, CObject* hintObject);
   virtual void OnInitialUpdate() { OnUpdate(nullptr, 0, nullptr); }
   virtual void OnActivateView(bool activate, CView* activated, CView* deactivated);
+  // Palettes (on the emulated palette display): another window realised one, or this view may
+  // realise its own in the foreground (true when that changed something).
+  virtual void OnPaletteChanged(QWidget* changer) { (void)changer; }
+  virtual bool OnQueryNewPalette() { return false; }
 
   // Route: this view, its document, its frame, the main frame, the application.
   void GetRoute(std::vector<CCmdTarget*>& route) override;
