@@ -454,7 +454,15 @@ void CMainFrame::OnChildActivated(CMDIChildWnd* frame) {
   if (CDocument* doc = GetActiveDocument(); doc != nullptr && doc->GetDocTemplate() != nullptr)
     menu = int(doc->GetDocTemplate()->GetResourceId());
   SetMenuBar(menu);
+  // With no document window left the inspector has nothing to show.
+  if (frame == nullptr && MDIGetActive() == nullptr) ResetToNoSelection();
   CMDIFrameWnd::OnChildActivated(frame);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  CMDIFrameWnd::changeEvent(event);
+  // Coming to the front: the active view realises its palette first.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) OnQueryNewPalette();
 }
 
 // --- Layout, close, drops ---

@@ -106,6 +106,7 @@ class CMainFrame : public CMDIFrameWnd {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void OnChildActivated(CMDIChildWnd* frame) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildMenus();

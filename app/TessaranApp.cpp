@@ -377,6 +377,8 @@ void CTessaranApp::ShowMainFrame() {
   if (m_pMainWnd == nullptr) return;
   m_pMainWnd->show();
   m_pMainWnd->update();
+  // The splash stays above the frame shown after it, also where no window manager keeps it on top.
+  if (m_pSplashWnd != nullptr) m_pSplashWnd->raise();
 }
 
 void CTessaranApp::SaveSettings() {

@@ -3,6 +3,8 @@
 
 #include <QCloseEvent>
 #include <QFormLayout>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -138,6 +140,7 @@ CPropertiesFrame::CPropertiesFrame(QWidget* owner) : QWidget(owner, Qt::Tool) {
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(m_pSheet);
   resize(360, 300);
+  connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &CPropertiesFrame::OnFocusWindowChanged);
 }
 
 void CPropertiesFrame::closeEvent(QCloseEvent* event) {
@@ -146,13 +149,22 @@ void CPropertiesFrame::closeEvent(QCloseEvent* event) {
   if (m_onClosed) m_onClosed();
 }
 
-void CPropertiesFrame::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  // Hidden when it loses activation (a click into a document), later so the click is not lost.
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible())
-    QTimer::singleShot(0, this, [this] {
-      if (!isActiveWindow()) hide();
-    });
+void CPropertiesFrame::changeEvent(QEvent* event) { QWidget::changeEvent(event); }
+
+void CPropertiesFrame::OnFocusWindowChanged(QWindow* now) {
+  QWindow* mine = windowHandle();
+  if (mine == nullptr) return;
+  // A tool window counts as active while its owner is, so the window system's focus decides: hidden
+  // when it loses activation (a click into a document), later so the click is not lost.
+  if (now == mine) {
+    m_bWasActive = true;
+  } else if (m_bWasActive) {
+    m_bWasActive = false;
+    if (isVisible())
+      QTimer::singleShot(0, this, [this] {
+        if (windowHandle() != nullptr && QGuiApplication::focusWindow() != windowHandle()) hide();
+      });
+  }
 }
 
 void CPropertiesFrame::focusInEvent(QFocusEvent*) { m_pSheet->setFocus(); }

@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QWidget>
 
+class QWindow;
+
 // A page: a tab caption and text members shown in static controls found by control id.
 class CPropInspPage : public QWidget {
   Q_OBJECT
@@ -106,5 +108,7 @@ class CPropertiesFrame : public QWidget {
   void focusInEvent(QFocusEvent* event) override;
 
  private:
+  void OnFocusWindowChanged(QWindow* now);
   CPropertyInspectorSheet* m_pSheet = nullptr;
+  bool m_bWasActive = false;
 };

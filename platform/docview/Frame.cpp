@@ -94,7 +94,7 @@ void CMDIChildWnd::DestroyWindow() {
   deleteLater();
   for (CDocument* d : docs)
     if (d->GetViews().empty()) d->OnCloseDocument();
-  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->OnUpdateFrameTitle();
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->OnChildDestroyed();
 }
 
 void CMDIChildWnd::closeEvent(QCloseEvent* event) {
@@ -169,6 +169,8 @@ void CMDIFrameWnd::OnUpdateFrameTitle() {
   }
   setWindowTitle(title);
 }
+
+void CMDIFrameWnd::OnChildDestroyed() { OnChildActivated(MDIGetActive()); }
 
 void CMDIFrameWnd::OnChildActivated(CMDIChildWnd*) {
   OnUpdateFrameTitle();

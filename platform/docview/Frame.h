@@ -97,6 +97,9 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
   // Route: the active child frame's route, or this frame and the application.
   void GetRoute(std::vector<CCmdTarget*>& route) override;
 
+  // A child frame went away: title, menu and whatever follows the active window are brought up to date.
+  void OnChildDestroyed();
+
   // A new child frame for the active document (Window New Window).
   void OnWindowNew();
 

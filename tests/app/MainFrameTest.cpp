@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QFile>
 #include <QToolButton>
 
 #include <span>
@@ -292,6 +293,75 @@ TEST_F(AppTest, ToolbarLayoutIsKeptUnderToolbars) {
   Frame()->CaptureBar()->show();
   Frame()->LoadBarState();
   EXPECT_FALSE(Frame()->CaptureBar()->isVisibleTo(Frame()));
+}
+
+// A view that counts the palette messages it gets.
+class CPaletteCountingView : public CView {
+ public:
+  void OnPaletteChanged(QWidget* changer) override { changers.push_back(changer); }
+  bool OnQueryNewPalette() override { return realises; }
+  std::vector<QWidget*> changers;
+  bool realises = false;
+};
+
+TEST_F(AppTest, PaletteMessagesReachEveryViewAndTheInspectorFollowsTheDocuments) {
+  WriteFile(Path("a.bmp"), "BM");
+  CDocument* doc = app_->OpenDocumentFile(Path("a.bmp"));
+  ASSERT_NE(doc, nullptr);
+  CMDIChildWnd* child = Frame()->MDIGetActive();
+  auto* first = new CPaletteCountingView;
+  auto* second = new CPaletteCountingView;
+  auto* host = new QWidget;
+  first->setParent(host);
+  second->setParent(host);
+  QWidget* old = child->widget();
+  child->setWidget(host);
+  doc->RemoveView(static_cast<CView*>(old));
+  doc->AddView(first);
+  child->SetActiveView(first);
+  delete old;
+
+  // Another window realised a palette: every view hears of it.
+  Frame()->OnPaletteChanged(Frame());
+  EXPECT_EQ(first->changers, std::vector<QWidget*>{Frame()});
+  EXPECT_EQ(second->changers, std::vector<QWidget*>{Frame()});
+  // Coming to the front: the active view realises first; when nothing changed, the views are told it did.
+  first->realises = true;
+  EXPECT_TRUE(Frame()->OnQueryNewPalette());
+  EXPECT_EQ(second->changers.size(), 1u);
+  first->realises = false;
+  EXPECT_FALSE(Frame()->OnQueryNewPalette());
+  EXPECT_EQ(second->changers.back(), first);
+
+  // The last document closing puts the inspector back to "No Selection".
+  CPropertiesFrame* props = Frame()->GetPropertiesWnd();
+  props->GetSheet()->SetPages(new CPropInspImgPropPg, "Image Properties", true);
+  child->close();
+  Flush();
+  EXPECT_EQ(props->windowTitle(), "Properties");
+  EXPECT_NE(dynamic_cast<CPropInspGenPropPg*>(props->GetSheet()->GetPage(0)), nullptr);
+}
+
+TEST_F(AppTest, InspectorHidesWhenItLosesActivation) {
+  Frame()->ExecuteCommand(res::ID_VIEW_PROPERTIES);
+  CPropertiesFrame* props = Frame()->GetPropertiesWnd();
+  props->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(props));
+  Frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+  QTest::qWait(20);  // hidden a moment later, so the click that moved the focus is not lost
+  EXPECT_FALSE(props->isVisible());
+  EXPECT_TRUE(Frame()->m_bPropertiesShown);  // the user's choice stays
+}
+
+TEST(Help, TheManualIsThereAndStartsByExplainingTheProgram) {
+  const std::string index = CTessaranApp::HelpIndexPath();
+  ASSERT_FALSE(index.empty());
+  QFile f(QString::fromStdString(index));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray html = f.readAll();
+  EXPECT_TRUE(html.contains("<title>Tessaran Help</title>"));
+  EXPECT_TRUE(html.contains("three kinds of document"));
 }
 
 TEST(TwoPaneSplitter, OnlyTwoPanesAndTheSharesSurviveResizing) {
