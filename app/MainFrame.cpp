@@ -437,6 +437,8 @@ void CMainFrame::ResetToNoSelection() {
   m_pPropertiesWnd->GetSheet()->SetPages(new CPropInspGenPropPg, LoadString(res::IDS_PROPERTIES), true);
 }
 
+CPropertiesFrame* CMainFrame::PropertiesFrame() { return CPropertiesFrame::Current(); }
+
 void CMainFrame::OnPaletteChanged(QWidget* changer) {
   for (CView* v : findChildren<CView*>()) v->OnPaletteChanged(changer);
 }

@@ -80,6 +80,8 @@ class CMainFrame : public CMDIFrameWnd {
   CPropertiesFrame* GetPropertiesWnd() const { return m_pPropertiesWnd; }
   // The inspector back to "No Selection" with the title "Properties".
   void ResetToNoSelection();
+  // Where the documents below the shell find the window: CPropertiesFrame::Current().
+  static CPropertiesFrame* PropertiesFrame();
 
   // Palette messages go to every view: one realised its palette (changer), or the frame came to the front.
   void OnPaletteChanged(QWidget* changer);
@@ -132,5 +134,5 @@ class CMainFrame : public CMDIFrameWnd {
   std::map<QMenu*, std::vector<QAction*>> m_recentActions;
 };
 
-// Where a document's producer finds the inspector: the main frame's Properties window, or null.
+// The main frame, or null.
 CMainFrame* GetMainFrame();

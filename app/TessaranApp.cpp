@@ -150,6 +150,7 @@ class CAppEventHook : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::KeyRelease:
       case QEvent::Shortcut:
+      case QEvent::MetaCall:  // queued work (a capture, a handed-over file) may change what is enabled
         m_count = 0;
         m_done = false;
         break;
@@ -237,6 +238,8 @@ bool CTessaranApp::InitInstance() {
   // A later start hands its files to the one running, as the shell's open would.
   if (!info.m_files.empty() && HandOverToRunningInstance(info.m_files, m_strServerName)) return false;
 
+  // Presses for the splash rules and idle processing for the toolbars' enabling.
+  if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
   if (!InitLibraryLock()) return false;
   CreateSplash();
   if (!CreateScratchStorage()) return false;

@@ -132,6 +132,21 @@ void CPropertyInspectorSheet::SetPages(CPropInspPage* first, CPropInspPage* seco
 
 // --- Frame -------------------------------------------------------------------------------------------------
 
+namespace {
+CPropertiesFrame* g_current = nullptr;
+}
+
+CPropertiesFrame* CPropertiesFrame::Current() { return g_current; }
+
+void CPropertiesFrame::ResetCurrentToNoSelection() {
+  if (g_current != nullptr)
+    g_current->GetSheet()->SetPages(new CPropInspGenPropPg, LoadString(res::IDS_PROPERTIES), true);
+}
+
+CPropertiesFrame::~CPropertiesFrame() {
+  if (g_current == this) g_current = nullptr;
+}
+
 CPropertiesFrame::CPropertiesFrame(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setWindowTitle(QString::fromStdString(LoadString(res::IDS_PROPERTIES)));
   setFocusPolicy(Qt::StrongFocus);
@@ -141,6 +156,7 @@ CPropertiesFrame::CPropertiesFrame(QWidget* owner) : QWidget(owner, Qt::Tool) {
   layout->addWidget(m_pSheet);
   resize(360, 300);
   connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &CPropertiesFrame::OnFocusWindowChanged);
+  g_current = this;
 }
 
 void CPropertiesFrame::closeEvent(QCloseEvent* event) {

@@ -98,7 +98,14 @@ class CPropertiesFrame : public QWidget {
 
  public:
   explicit CPropertiesFrame(QWidget* owner);
+  ~CPropertiesFrame() override;
   CPropertyInspectorSheet* GetSheet() const { return m_pSheet; }
+
+  // The main frame's Properties window, for the documents and child frames that fill or reset it; null
+  // when there is none.
+  static CPropertiesFrame* Current();
+  // Back to "No Selection" with the title "Properties"; nothing without a window.
+  static void ResetCurrentToNoSelection();
   // Called when the user closes the window (the main frame clears its "shown" flag).
   std::function<void()> m_onClosed;
 

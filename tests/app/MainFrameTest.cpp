@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QToolButton>
 
@@ -352,6 +353,48 @@ TEST_F(AppTest, InspectorHidesWhenItLosesActivation) {
   QTest::qWait(20);  // hidden a moment later, so the click that moved the focus is not lost
   EXPECT_FALSE(props->isVisible());
   EXPECT_TRUE(Frame()->m_bPropertiesShown);  // the user's choice stays
+}
+
+// Runs the event loop as the program does (it blocks when there is nothing to do, which is idle time).
+void RunLoop(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST_F(AppTest, ToolbarFollowsAtIdleAndTheFileMenuListsRecentFiles) {
+  QAction* save = Frame()->StandardBar()->actions()[2];
+  ASSERT_EQ(save->data().toInt(), res::ID_FILE_SAVE);
+  WriteFile(Path("r1.bmp"), "BM1");
+  WriteFile(Path("r2.bmp"), "BM2");
+  app_->OpenDocumentFile(Path("r1.bmp"));
+  CDocument* doc = app_->OpenDocumentFile(Path("r2.bmp"));
+  QTest::keyClick(Frame(), Qt::Key_Shift);
+  RunLoop(30);
+  EXPECT_FALSE(save->isEnabled());
+  doc->SetModifiedFlag();
+  QTest::keyClick(Frame(), Qt::Key_Shift);  // any input starts idle processing again
+  RunLoop(30);
+  EXPECT_TRUE(save->isEnabled());
+
+  // The File menu of the active type shows the recent files, most recent first, instead of "Recent File".
+  QMenu* file = (*Frame()->MenuBarOf(res::IDR_GRAPHICTYPE))[0];
+  emit file->aboutToShow();
+  QStringList texts;
+  for (QAction* a : file->actions())
+    if (a->isVisible() && !a->isSeparator()) texts << a->text();
+  EXPECT_FALSE(texts.contains("Recent File"));
+  const qsizetype at = texts.indexOf("&1 " + QString::fromStdString(Path("r2.bmp")));
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(texts[at + 1], "&2 " + QString::fromStdString(Path("r1.bmp")));
+  doc->SetModifiedFlag(false);
+  app_->CloseAllDocuments(true);
+  Flush();
+  // Choosing an entry opens it again.
+  for (QAction* a : file->actions())
+    if (a->text().startsWith("&2 ")) a->trigger();
+  ASSERT_NE(Frame()->GetActiveDocument(), nullptr);
+  EXPECT_EQ(Frame()->GetActiveDocument()->GetPathName(), Path("r1.bmp"));
 }
 
 TEST(Help, TheManualIsThereAndStartsByExplainingTheProgram) {
