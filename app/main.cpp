@@ -1,17 +1,25 @@
 // Tessaran's GUI entry point.
 #include <QApplication>
-#include <QMainWindow>
 
+#include "app/TessaranApp.h"
 #include "res/StringTable.h"
 
 int main(int argc, char** argv) {
   res::InitResources();
-  QApplication app(argc, argv);
+  QApplication qt(argc, argv);
   QApplication::setOrganizationName("Vorlane");
   QApplication::setApplicationName("Tessaran");
-  QMainWindow frame;
-  frame.setWindowTitle("Tessaran");
-  frame.resize(800, 600);
-  frame.show();
-  return app.exec();
+  // The last window closing does not end the program by itself: the main frame's close does.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  int code = 0;
+  {
+    CTessaranApp app;
+    for (int i = 1; i < argc; ++i) app.m_args.emplace_back(argv[i]);
+    // The main frame's accepted close ends the loop.
+    if (app.InitInstance()) code = QApplication::exec();
+    const int exitCode = app.ExitInstance();
+    if (code == 0) code = exitCode;
+  }
+  return code;
 }

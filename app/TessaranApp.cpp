@@ -1,0 +1,622 @@
+// The application object: start-up, shutdown, the splash rules, document types by content, opening
+// files and the hand-over from a second start.
+#include "app/TessaranApp.h"
+
+#include <chrono>
+#include <clocale>
+#include <map>
+#include <mutex>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+
+#include <unistd.h>
+
+#include "app/MainFrame.h"
+#include "app/SplashWnd.h"
+#include "image/ImagingLib.h"
+#include "platform/Display.h"
+#include "platform/File.h"
+#include "platform/Prompt.h"
+#include "platform/Strings.h"
+#include "platform/WaitCursor.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/Document.h"
+#include "platform/docview/View.h"
+#include "res/Filters.h"
+#include "res/ResourceIds.h"
+
+IMPLEMENT_DYNAMIC(CTessaranApp, CWinApp)
+
+// --- Command line, document types --------------------------------------------------------------------
+
+CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
+  CCommandLineInfo info;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--display-bits" && i + 1 < args.size()) {
+      info.m_nDisplayBits = std::atoi(args[++i].c_str());
+    } else if (a == "/p" || a == "-p" || a == "/P" || a == "-P") {
+      info.m_nShellCommand = CCommandLineInfo::FilePrint;
+    } else if (!a.empty()) {
+      info.m_files.push_back(a);
+    }
+  }
+  if (!info.m_files.empty() && info.m_nShellCommand == CCommandLineInfo::FileNothing)
+    info.m_nShellCommand = CCommandLineInfo::FileOpen;
+  return info;
+}
+
+namespace {
+
+std::map<int, CDocTypeClasses>& DocTypes() {
+  static std::map<int, CDocTypeClasses> types;
+  return types;
+}
+
+bool HasExtension(const std::string& path, const char* ext) {
+  return QFileInfo(QString::fromStdString(path)).fileName().endsWith(ext, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+void RegisterDocumentType(int templateId, const CDocTypeClasses& classes) {
+  if (classes.document == nullptr)
+    DocTypes().erase(templateId);
+  else
+    DocTypes()[templateId] = classes;
+}
+
+const CDocTypeClasses* FindDocumentType(int templateId) {
+  auto it = DocTypes().find(templateId);
+  return it == DocTypes().end() ? nullptr : &it->second;
+}
+
+int DocumentTypeOfFile(const std::string& path) {
+  CFile file;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return 0;
+  char magic[4] = {};
+  UINT got = 0;
+  try {
+    got = file.Read(magic, 4);
+  } catch (const CException&) {
+    file.Abort();
+    return 0;
+  }
+  file.Abort();
+  if (got > 0) {
+    if (got == 4 && std::string_view(magic, 4) == "ALBM") return res::IDR_ALBUMTYPE;
+    if (got == 4 && std::string_view(magic, 4) == "RIFF") return res::IDR_PALETTETYPE;
+    return res::IDR_GRAPHICTYPE;
+  }
+  if (HasExtension(path, ".alb")) return res::IDR_ALBUMTYPE;
+  if (HasExtension(path, ".pal")) return res::IDR_PALETTETYPE;
+  return 0;
+}
+
+std::string StripQuotes(const std::string& name) {
+  std::string s = name;
+  if (!s.empty() && s.front() == '"') s.erase(0, 1);
+  if (size_t q = s.find('"'); q != std::string::npos) s.resize(q);
+  return s;
+}
+
+UINT RegisterClipboardFormat(const std::string& name) {
+  static std::mutex lock;
+  static std::map<std::string, UINT> formats;
+  std::lock_guard guard(lock);
+  auto [it, added] = formats.emplace(name, UINT(0xC000 + formats.size()));
+  return it->second;
+}
+
+CTessaranApp* TessaranApp() { return dynamic_cast<CTessaranApp*>(AfxGetApp()); }
+
+// --- Event hook: presses for the splash rules, idle processing ------------------------------------------
+
+namespace {
+
+class CAppEventHook : public QObject {
+ public:
+  explicit CAppEventHook(CTessaranApp* app) : m_app(app) {
+    m_wake.setInterval(100);
+    connect(&m_wake, &QTimer::timeout, this, [] {});  // only wakes the loop so idle runs again
+    if (auto* d = QAbstractEventDispatcher::instance())
+      connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &CAppEventHook::RunIdle);
+    qApp->installEventFilter(this);
+  }
+  ~CAppEventHook() override {
+    if (qApp != nullptr) qApp->removeEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonPress:
+        m_count = 0;
+        m_done = false;
+        if (m_app->GetSplash() != nullptr) m_app->OnInputPress(watched);
+        break;
+      case QEvent::MouseButtonRelease:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::MetaCall:  // queued work (a capture, a handed-over file) may change what is enabled
+        m_count = 0;
+        m_done = false;
+        break;
+      default: break;
+    }
+    return false;
+  }
+
+  void RunIdle() {
+    if (m_running || m_done) return;
+    m_running = true;
+    const bool more = m_app->OnIdle(m_count++);
+    m_running = false;
+    if (more) {
+      if (!m_wake.isActive()) m_wake.start();
+    } else {
+      m_wake.stop();
+      m_done = true;
+    }
+  }
+  void Restart() { m_count = 0; m_done = false; }
+
+ private:
+  CTessaranApp* m_app;
+  QTimer m_wake;
+  long m_count = 0;
+  bool m_running = false;
+  bool m_done = false;
+};
+
+}  // namespace
+
+// --- The application --------------------------------------------------------------------------------------
+
+CTessaranApp::CTessaranApp() {
+  m_tickCount = [] {
+    using namespace std::chrono;
+    return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  };
+  OnCommand(res::ID_FILE_OPEN, [this] { OnFileOpen(); });
+  OnCommand(res::ID_FILE_DELETE, [this] { OnFileDelete(); });
+  OnCommand(res::ID_FILE_SAVE_ALL, [this] { OnFileSaveAll(); });
+  OnCommand(res::ID_WINDOW_CLOSE_ALL, [this] { OnFileCloseAll(); });
+  OnCommand(res::ID_HELP_TOPICS, [this] { OnHelpTopics(); });
+  OnCommand(res::ID_DEFAULT_HELP, [this] { OnHelpTopics(); });
+  OnCommand(res::ID_HELP_FINDER, [this] { OnHelpTopics(); });
+  OnCommand(res::ID_HELP, [this] { OnHelpTopics(); });
+  OnCommand(res::ID_HELP_USING, [this] { OnHelpTopics(); });
+  OnCommand(res::ID_CONTEXT_HELP, [this] { OnHelpTopics(); });
+  OnCommand(res::ID_APP_ABOUT, [this] { OnAppAbout(); });
+  OnUpdateCommand(res::ID_FILE_DELETE, [this](CCmdUI* ui) {
+    CDocument* doc = m_pMainWnd != nullptr ? m_pMainWnd->GetActiveDocument() : nullptr;
+    ui->Enable(doc != nullptr && !doc->GetPathName().empty() &&
+               QFileInfo::exists(QString::fromStdString(doc->GetPathName())));
+  });
+  OnUpdateCommand(res::ID_FILE_SAVE_ALL, [this](CCmdUI* ui) {
+    bool any = false;
+    for (CDocument* d : GetDocuments()) any = any || d->IsModified();
+    ui->Enable(any);
+  });
+  OnUpdateCommand(res::ID_WINDOW_CLOSE_ALL, [this](CCmdUI* ui) { ui->Enable(GetOpenDocumentCount() > 0); });
+  OnUpdateCommand(res::ID_FILE_SAVE, [this](CCmdUI* ui) {
+    CDocument* doc = m_pMainWnd != nullptr ? m_pMainWnd->GetActiveDocument() : nullptr;
+    ui->Enable(doc != nullptr && doc->IsModified());
+  });
+}
+
+CTessaranApp::~CTessaranApp() {
+  m_pEventHook.reset();
+  delete m_pServer;
+  CloseSplash();
+  // Frames and documents go before the templates that made them.
+  if (m_pMainWnd != nullptr) {
+    CloseAllDocuments(true);
+    delete m_pMainWnd;
+  }
+  m_templates.clear();
+}
+
+CMainFrame* CTessaranApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+bool CTessaranApp::InitInstance() {
+  const CCommandLineInfo info = ParseCommandLine(m_args);
+  if (info.m_nDisplayBits != 0) CDisplay::Instance().SetBitsPerPixel(info.m_nDisplayBits);
+  // A later start hands its files to the one running, as the shell's open would.
+  if (!info.m_files.empty() && HandOverToRunningInstance(info.m_files, m_strServerName)) return false;
+
+  // Presses for the splash rules and idle processing for the toolbars' enabling.
+  if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
+  if (!InitLibraryLock()) return false;
+  CreateSplash();
+  if (!CreateScratchStorage()) return false;
+  OpenProfile();
+  SetLocaleFromEnvironment();
+  LoadRecentFiles();
+  LoadSettings();
+  RegisterAlbumClipboardFormat();
+  AddTemplates();
+  if (!CreateMainFrame()) return false;
+  RegisterShell();
+  LoadFilters();
+  AcceptDroppedFiles();
+  if (!info.m_files.empty()) {
+    CloseSplash();
+    if (!ProcessCommandLine(info)) return false;
+  }
+  ShowMainFrame();
+  return true;
+}
+
+int CTessaranApp::ExitInstance() {
+  SaveSettings();
+  ClearFilters();
+  DeleteLibraryLock();
+  ReleaseScratchStorage();
+  // The recent-file list likewise, only when it was read.
+  return GetRecentFileList() != nullptr ? CWinApp::ExitInstance() : 0;
+}
+
+bool CTessaranApp::InitLibraryLock() {
+  if (!m_bLibraryLockInitialised) {
+    (void)CImagingLock::Mutex();  // made now, before any other thread exists
+    m_bLibraryLockInitialised = true;
+  }
+  return true;
+}
+
+void CTessaranApp::CreateSplash() {
+  if (!m_bShowSplash) return;
+  auto* splash = new CSplashWnd;
+  if (!splash->Create()) {
+    delete splash;
+    return;
+  }
+  splash->show();
+  splash->repaint();
+  m_pSplashWnd = splash;
+  m_dwSplashStart = m_tickCount();
+  if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
+}
+
+bool CTessaranApp::CreateScratchStorage() {
+  m_pScratchStorage = CScratchStorage::Create();
+  return m_pScratchStorage != nullptr;
+}
+
+void CTessaranApp::OpenProfile() {
+  // The profile is one INI file under the company's folder (platform/Profile.h); nothing to open.
+  QCoreApplication::setOrganizationName("Vorlane");
+  QCoreApplication::setApplicationName(QString::fromStdString(LoadString(res::IDS_APP_TITLE)));
+}
+
+void CTessaranApp::SetLocaleFromEnvironment() {
+  // The user's locale from LANG / LC_*; dates and numbers formatted by the C library follow it.
+  std::setlocale(LC_ALL, "");
+}
+
+void CTessaranApp::LoadRecentFiles() { LoadStdProfileSettings(4); }
+
+void CTessaranApp::LoadSettings() {
+  CAppSettings::SetJpegQualityHook([](int quality) { ImgLib::SetJpegQuality(quality); });
+  m_settings.Load();
+  m_bSettingsLoaded = true;
+}
+
+void CTessaranApp::RegisterAlbumClipboardFormat() { m_nAlbumClipFormat = RegisterClipboardFormat("ZevAlbumList"); }
+
+void CTessaranApp::AddTemplates() {
+  // Album, graphic, palette, each once its document classes are there.
+  CMultiDocTemplate** members[] = {&m_pAlbumTemplate, &m_pGraphicTemplate, &m_pPaletteTemplate};
+  const int ids[] = {res::IDR_ALBUMTYPE, res::IDR_GRAPHICTYPE, res::IDR_PALETTETYPE};
+  for (int i = 0; i < 3; ++i) {
+    const CDocTypeClasses* c = FindDocumentType(ids[i]);
+    if (c == nullptr) continue;
+    auto* t = new CMultiDocTemplate(UINT(ids[i]), LoadString(ids[i]), c->document, c->frame, c->view);
+    AddDocTemplate(t);
+    *members[i] = t;
+  }
+}
+
+bool CTessaranApp::CreateMainFrame() {
+  auto* frame = new CMainFrame;
+  m_pMainWnd = frame;
+  if (!frame->LoadFrame(res::IDR_MAINFRAME)) {
+    m_pMainWnd = nullptr;
+    delete frame;
+    return false;
+  }
+  return true;
+}
+
+void CTessaranApp::RegisterShell() {
+  ListenForOtherStarts(m_strServerName);
+  QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+  if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
+  const std::string program = QCoreApplication::applicationFilePath().toStdString();
+  if (RegisterDesktopFiles(dataHome.toStdString(), program) > 0 && m_bUpdateDesktopCaches) {
+    // The desktop's caches learn of the new types; started without a shell, not waited for.
+    const QString exe = QStandardPaths::findExecutable("update-mime-database");
+    if (!exe.isEmpty()) QProcess::startDetached(exe, {dataHome + "/mime"});
+  }
+}
+
+void CTessaranApp::LoadFilters() { res::LoadFilterTexts(); }
+
+void CTessaranApp::AcceptDroppedFiles() {
+  if (m_pMainWnd != nullptr) m_pMainWnd->setAcceptDrops(true);
+}
+
+bool CTessaranApp::ProcessCommandLine(const CCommandLineInfo& info) {
+  int opened = 0;
+  for (const std::string& name : info.m_files) {
+    CDocument* doc = OpenDocumentFile(name);
+    if (doc == nullptr) continue;
+    ++opened;
+    if (info.m_nShellCommand == CCommandLineInfo::FilePrint) {
+      if (CView* v = doc->GetFirstView()) v->Route(res::ID_FILE_PRINT);
+      doc->OnCloseDocument();
+    }
+  }
+  // Printing from the shell ends the program when done.
+  if (info.m_nShellCommand == CCommandLineInfo::FilePrint) return false;
+  return opened > 0;
+}
+
+void CTessaranApp::ShowMainFrame() {
+  if (m_pMainWnd == nullptr) return;
+  m_pMainWnd->show();
+  m_pMainWnd->update();
+  // The splash stays above the frame shown after it, also where no window manager keeps it on top.
+  if (m_pSplashWnd != nullptr) m_pSplashWnd->raise();
+}
+
+void CTessaranApp::SaveSettings() {
+  // A start that ended before the settings were read must not write defaults over them.
+  if (m_bSettingsLoaded) m_settings.Save();
+}
+void CTessaranApp::ClearFilters() { res::ClearFilterTexts(); }
+void CTessaranApp::DeleteLibraryLock() { m_bLibraryLockInitialised = false; }
+
+void CTessaranApp::ReleaseScratchStorage() {
+  if (m_pScratchStorage) m_pScratchStorage->Release();
+  m_pScratchStorage.reset();
+}
+
+// --- Splash rules ----------------------------------------------------------------------------------------------
+
+void CTessaranApp::OnInputPress(const QObject* target) {
+  if (m_pSplashWnd == nullptr) return;
+  for (const QObject* o = target; o != nullptr; o = o->parent())
+    if (o == m_pSplashWnd || o == static_cast<const QObject*>(m_pSplashWnd->windowHandle())) {
+      m_dwSplashStart -= kSplashMinimum;  // the next idle pass closes it
+      return;
+    }
+  CloseSplash();
+}
+
+void CTessaranApp::CloseSplash() {
+  if (m_pSplashWnd == nullptr) return;
+  CSplashWnd* splash = m_pSplashWnd;
+  m_pSplashWnd = nullptr;
+  splash->hide();
+  splash->deleteLater();
+  if (m_pMainWnd != nullptr) m_pMainWnd->update();
+}
+
+bool CTessaranApp::OnIdle(long count) {
+  const bool base = CWinApp::OnIdle(count);
+  if (m_pSplashWnd != nullptr) {
+    if (DWORD(m_tickCount() - m_dwSplashStart) < kSplashMinimum) return true;
+    CloseSplash();
+  }
+  return base;
+}
+
+// --- Opening a file ---------------------------------------------------------------------------------------
+
+CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
+  CWaitCursor wait;
+  // The quotes a shell or a command line leaves around a name are not part of it.
+  const std::string stripped = StripQuotes(name);
+  const int type = DocumentTypeOfFile(stripped);
+  CMultiDocTemplate* tmpl = type == res::IDR_ALBUMTYPE     ? m_pAlbumTemplate
+                            : type == res::IDR_GRAPHICTYPE ? m_pGraphicTemplate
+                            : type == res::IDR_PALETTETYPE ? m_pPaletteTemplate
+                                                           : nullptr;
+  if (tmpl == nullptr) {
+    AfxMessageBox(LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT), MB_ICONEXCLAMATION);
+    return nullptr;
+  }
+  const std::string full = AfxFullPath(stripped);
+  CDocument* open = nullptr;
+  if (tmpl->MatchDocType(full, open) == CDocTemplate::yesAlreadyOpen) {
+    if (CView* v = open->GetFirstView(); v != nullptr && m_pMainWnd != nullptr) {
+      if (CMDIChildWnd* f = v->GetParentFrame()) m_pMainWnd->MDIActivate(f);
+      m_pMainWnd->activateWindow();
+    }
+    return open;
+  }
+  CDocument* doc = tmpl->OpenDocumentFile(stripped, true);
+  if (doc != nullptr)
+    if (CView* v = doc->GetFirstView()) v->setFocus();
+  return doc;
+}
+
+void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
+  for (const std::string& f : files) OpenDocumentFile(f);
+  if (m_pMainWnd != nullptr) {
+    m_pMainWnd->show();
+    m_pMainWnd->raise();
+    m_pMainWnd->activateWindow();
+  }
+}
+
+// --- Second start -----------------------------------------------------------------------------------------
+
+std::string CTessaranApp::DefaultServerName() { return "tessaran-" + std::to_string(getuid()); }
+
+bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName) {
+  QLocalSocket socket;
+  socket.connectToServer(QString::fromStdString(serverName));
+  if (!socket.waitForConnected(500)) return false;
+  QByteArray message;
+  for (const std::string& f : files) {
+    // The running instance has another working folder: names go over as full paths.
+    const std::string stripped = StripQuotes(f);
+    message += QByteArray::fromStdString(AfxFullPath(stripped)) + '\n';
+  }
+  message += '\n';
+  socket.write(message);
+  if (!socket.waitForBytesWritten(2000)) return false;
+  if (!socket.waitForReadyRead(5000)) return false;
+  return socket.readAll().startsWith("OK");
+}
+
+bool CTessaranApp::ListenForOtherStarts(const std::string& serverName) {
+  delete m_pServer;
+  m_pServer = new QLocalServer;
+  // Only this user may hand files over.
+  m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
+  const QString name = QString::fromStdString(serverName);
+  if (!m_pServer->listen(name)) {
+    // A socket left by a program that ended is removed; a live one keeps its name.
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    if (probe.waitForConnected(200)) {
+      delete m_pServer;
+      m_pServer = nullptr;
+      return false;
+    }
+    QLocalServer::removeServer(name);
+    if (!m_pServer->listen(name)) {
+      delete m_pServer;
+      m_pServer = nullptr;
+      return false;
+    }
+  }
+  QObject::connect(m_pServer, &QLocalServer::newConnection, m_pServer, [this] {
+    while (QLocalSocket* s = m_pServer->nextPendingConnection()) {
+      QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+      QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
+        QByteArray data = s->property("data").toByteArray() + s->readAll();
+        s->setProperty("data", data);
+        if (!data.endsWith("\n\n") && data != "\n") return;
+        std::vector<std::string> files;
+        for (const QByteArray& line : data.split('\n'))
+          if (!line.isEmpty()) files.push_back(line.toStdString());
+        s->write("OK\n");
+        s->flush();
+        // Opened after the answer, so the other start is not kept waiting by a message box.
+        QTimer::singleShot(0, m_pServer, [this, files] { OpenHandedOverFiles(files); });
+      });
+    }
+  });
+  return true;
+}
+
+// --- Desktop registration ----------------------------------------------------------------------------------
+
+namespace {
+
+// A program path as one word of a desktop entry's Exec key.
+std::string QuoteExec(const std::string& program) {
+  bool plain = true;
+  for (char c : program)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '-' || c == '_' || c == '+'))
+      plain = false;
+  if (plain) return program;
+  std::string out = "\"";
+  for (char c : program) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out += "\\\\";
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Writes a file only when its content differs; 1 when written, 0 when it was the same, -1 on failure.
+int WriteIfChanged(const QString& path, const QByteArray& content) {
+  QFile existing(path);
+  if (existing.open(QIODevice::ReadOnly) && existing.readAll() == content) return 0;
+  existing.close();
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) return -1;
+  const QString temp = path + ".new";
+  QFile out(temp);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size() || !out.flush()) {
+    out.remove();
+    return -1;
+  }
+  out.close();
+  QFile::remove(path);
+  return QFile::rename(temp, path) ? 1 : -1;
+}
+
+}  // namespace
+
+int CTessaranApp::RegisterDesktopFiles(const std::string& dataHome, const std::string& program) {
+  if (dataHome.empty()) return -1;
+  const std::string exec = QuoteExec(program);
+  const std::string album = LoadString(res::IDR_ALBUMTYPE), palette = LoadString(res::IDR_PALETTETYPE);
+  auto part = [](const std::string& s, int i) {
+    CDocTemplate t(0, s, nullptr, nullptr, nullptr);
+    return t.GetDocString(CDocTemplate::DocStringIndex(i));
+  };
+  std::string desktop =
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Name=" + LoadString(res::IDS_APP_TITLE) + "\n"
+      "GenericName=Image Viewer\n"
+      "Comment=View, organise, edit and capture images; albums and palettes\n"
+      "Exec=" + exec + " %F\n"
+      "Icon=tessaran\n"
+      "Terminal=false\n"
+      "Categories=Graphics;Viewer;\n"
+      "MimeType=application/x-tessaran-album;application/x-tessaran-palette;image/bmp;image/gif;image/jpeg;"
+      "image/png;image/tiff;image/webp;image/x-pcx;image/x-tga;image/x-xpixmap;image/x-xbitmap;"
+      "image/x-portable-anymap;image/vnd.microsoft.icon;\n"
+      "Actions=Open;Print;\n"
+      "\n[Desktop Action Open]\n"
+      "Name=Open\n"
+      "Exec=" + exec + " %F\n"
+      "\n[Desktop Action Print]\n"
+      "Name=Print\n"
+      "Exec=" + exec + " /p %F\n";
+  auto xmlEscape = [](const std::string& s) {
+    std::string o;
+    for (char c : s) o += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return o;
+  };
+  std::string mime =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+      "  <mime-type type=\"application/x-tessaran-album\">\n"
+      "    <comment>" + xmlEscape(part(album, CDocTemplate::regFileTypeName)) + "</comment>\n"
+      "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"ALBM\"/></magic>\n"
+      "    <glob pattern=\"*" + part(album, CDocTemplate::filterExt) + "\"/>\n"
+      "  </mime-type>\n"
+      "  <mime-type type=\"application/x-tessaran-palette\">\n"
+      "    <comment>" + xmlEscape(part(palette, CDocTemplate::regFileTypeName)) + "</comment>\n"
+      "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"RIFF\">"
+      "<match type=\"string\" offset=\"8\" value=\"PAL \"/></match></magic>\n"
+      "    <glob pattern=\"*" + part(palette, CDocTemplate::filterExt) + "\"/>\n"
+      "  </mime-type>\n"
+      "</mime-info>\n";
+  const QString home = QString::fromStdString(dataHome);
+  const int a = WriteIfChanged(home + "/applications/vorlane-tessaran.desktop", QByteArray::fromStdString(desktop));
+  const int b = WriteIfChanged(home + "/mime/packages/vorlane-tessaran.xml", QByteArray::fromStdString(mime));
+  if (a < 0 || b < 0) return -1;
+  return a + b;
+}

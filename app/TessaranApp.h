@@ -1,0 +1,149 @@
+// The application object: start-up and shutdown in their order, the splash rules, the document type of
+// a file by its content, opening files, the hand-over from a second start, and the File commands that
+// belong to no document.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ScratchStorage.h"
+#include "platform/docview/WinApp.h"
+#include "settings/AppSettings.h"
+#include "settings/ProfileApp.h"
+
+class QLocalServer;
+class QObject;
+class CMainFrame;
+class CMultiDocTemplate;
+class CSplashWnd;
+
+// What the command line asks for.
+struct CCommandLineInfo {
+  enum Shell { FileNothing, FileOpen, FilePrint };
+  Shell m_nShellCommand = FileNothing;
+  std::vector<std::string> m_files;
+  int m_nDisplayBits = 0;  // --display-bits N: the emulated display depth, 0 for the real one
+};
+// "--display-bits 8", "/p" or "-p" (print the files), and file names, in any order.
+CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args);
+
+// The classes of a document type, registered by the subsystem that owns the document.
+struct CDocTypeClasses {
+  const CRuntimeClass* document;
+  const CRuntimeClass* frame;
+  const CRuntimeClass* view;
+};
+// Registers (or with null classes, forgets) the classes of template 129, 130 or 131.
+void RegisterDocumentType(int templateId, const CDocTypeClasses& classes);
+const CDocTypeClasses* FindDocumentType(int templateId);
+
+// The document type of a file by its first four bytes ("ALBM" album 129, "RIFF" palette 131, else
+// graphic 130); an empty file goes by its extension (".alb", ".pal"); 0 when there is no type.
+int DocumentTypeOfFile(const std::string& path);
+// The name as a command line or the shell hands it over: one leading quote dropped, cut at the next.
+std::string StripQuotes(const std::string& name);
+
+class CTessaranApp : public CWinApp, public CProfileApp {
+  DECLARE_DYNAMIC(CTessaranApp)
+
+ public:
+  static constexpr DWORD kSplashMinimum = 5000;  // ms of idle time before the splash goes
+
+  CTessaranApp();
+  ~CTessaranApp() override;
+
+  bool InitInstance() override;
+  int ExitInstance() override;
+  bool OnIdle(long count) override;
+  CDocument* OpenDocumentFile(const std::string& name) override;
+
+  // A key or mouse press, addressed to `target`: on the splash it moves the start back, elsewhere it
+  // closes the splash at once.
+  void OnInputPress(const QObject* target);
+  void CloseSplash();
+  CSplashWnd* GetSplash() const { return m_pSplashWnd; }
+
+  // The arguments after the program name.
+  std::vector<std::string> m_args;
+  // Milliseconds, as the tick count; tests put a clock of their own.
+  std::function<DWORD()> m_tickCount;
+  bool m_bShowSplash = true;
+  // Whether a changed registration also refreshes the desktop's MIME cache (update-mime-database).
+  bool m_bUpdateDesktopCaches = true;
+  // The local socket of the hand-over; tests use one of their own.
+  std::string m_strServerName = DefaultServerName();
+
+  CMainFrame* GetMainFrame() const;
+
+  // The File commands of the application (File Open, Delete, Save All, Close All, Help).
+  void OnFileOpen();
+  void OnFileDelete();
+  void OnFileSaveAll();
+  void OnFileCloseAll();
+  void OnHelpTopics();
+  void OnAppAbout();
+  // Lets queued events and idle processing run, so the screen is repainted between files.
+  void PumpPendingMessages();
+  // Where the help's first page is; empty when it is not installed.
+  static std::string HelpIndexPath();
+
+  // Hands file names to a running instance; true when one took them.
+  static bool HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName);
+  // Listens for later starts (the shell's open); false when the name is taken by a running instance.
+  bool ListenForOtherStarts(const std::string& serverName);
+  static std::string DefaultServerName();
+
+  // Writes the desktop entry and the MIME description under dataHome when missing or changed; returns
+  // how many files were written, -1 on failure.
+  static int RegisterDesktopFiles(const std::string& dataHome, const std::string& program);
+
+  // Members of the design, in its order.
+  UINT m_nAlbumClipFormat = 0;
+  CSplashWnd* m_pSplashWnd = nullptr;
+  DWORD m_dwSplashStart = 0;
+  CAppSettings m_settings;
+  std::unique_ptr<CScratchStorage> m_pScratchStorage;
+  CMultiDocTemplate* m_pAlbumTemplate = nullptr;
+  CMultiDocTemplate* m_pGraphicTemplate = nullptr;
+  CMultiDocTemplate* m_pPaletteTemplate = nullptr;
+  int m_nPlatform = 2;  // the design's platform code; here always a threaded, long-name system
+
+ protected:
+  // The start-up steps, in the order InitInstance runs them; false ends the start quietly.
+  virtual bool InitLibraryLock();
+  virtual void CreateSplash();
+  virtual bool CreateScratchStorage();
+  virtual void OpenProfile();
+  virtual void SetLocaleFromEnvironment();
+  virtual void LoadRecentFiles();
+  virtual void LoadSettings();
+  virtual void RegisterAlbumClipboardFormat();
+  virtual void AddTemplates();
+  virtual bool CreateMainFrame();
+  virtual void RegisterShell();
+  virtual void LoadFilters();
+  virtual void AcceptDroppedFiles();
+  virtual bool ProcessCommandLine(const CCommandLineInfo& info);
+  virtual void ShowMainFrame();
+  // The shutdown steps.
+  virtual void SaveSettings();
+  virtual void ClearFilters();
+  virtual void DeleteLibraryLock();
+  virtual void ReleaseScratchStorage();
+
+ private:
+  void OpenHandedOverFiles(const std::vector<std::string>& files);
+  QLocalServer* m_pServer = nullptr;
+  std::unique_ptr<QObject> m_pEventHook;
+  bool m_bLibraryLockInitialised = false;
+  bool m_bSettingsLoaded = false;
+};
+
+// The application object, or null.
+CTessaranApp* TessaranApp();
+
+// The album slides' private clipboard format: the same id for the same name within a run.
+UINT RegisterClipboardFormat(const std::string& name);

@@ -1,0 +1,328 @@
+// Start-up and shutdown order, the splash rules on a fake clock, the splash picture, the document type
+// by content, opening files, the command line, desktop registration and the hand-over of a second start.
+#include <QFile>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+#include "AppFixture.h"
+#include "app/SplashWnd.h"
+#include "platform/docview/DocTemplate.h"
+#include "platform/docview/RecentFileList.h"
+#include "res/ResourceIds.h"
+
+namespace {
+
+// Every step recorded; one may be made to fail.
+class CRecordingApp : public CTessaranApp {
+ public:
+  std::vector<std::string> steps;
+  std::string failAt;
+
+  bool Step(const char* name) {
+    steps.push_back(name);
+    return failAt != name;
+  }
+  bool InitLibraryLock() override { return Step("library lock"); }
+  void CreateSplash() override { Step("splash"); }
+  bool CreateScratchStorage() override { return Step("scratch storage"); }
+  void OpenProfile() override { Step("profile"); }
+  void SetLocaleFromEnvironment() override { Step("locale"); }
+  void LoadRecentFiles() override { Step("recent files"); }
+  void LoadSettings() override { Step("settings"); }
+  void RegisterAlbumClipboardFormat() override { Step("album clipboard format"); }
+  void AddTemplates() override { Step("templates"); }
+  bool CreateMainFrame() override { return Step("main frame"); }
+  void RegisterShell() override { Step("desktop registration"); }
+  void LoadFilters() override { Step("filter texts"); }
+  void AcceptDroppedFiles() override { Step("dropped files"); }
+  bool ProcessCommandLine(const CCommandLineInfo&) override { return Step("command line"); }
+  void ShowMainFrame() override { Step("show"); }
+  void SaveSettings() override { Step("save settings"); }
+  void ClearFilters() override { Step("clear filters"); }
+  void DeleteLibraryLock() override { Step("delete library lock"); }
+  void ReleaseScratchStorage() override { Step("release scratch storage"); }
+};
+
+TEST(Startup, StepsRunInOrderAndAFailureEndsTheStartQuietly) {
+  const std::vector<std::string> withoutFiles = {
+      "library lock", "splash", "scratch storage", "profile", "locale", "recent files", "settings",
+      "album clipboard format", "templates", "main frame", "desktop registration", "filter texts",
+      "dropped files", "show"};
+  {
+    CRecordingApp app;
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.steps, withoutFiles);
+    app.steps.clear();
+    app.ExitInstance();
+    EXPECT_EQ(app.steps, (std::vector<std::string>{"save settings", "clear filters", "delete library lock",
+                                                   "release scratch storage"}));
+  }
+  {
+    // A file on the command line is processed after the drop target, before the frame shows.
+    CRecordingApp app;
+    app.m_strServerName = "tessaran-test-nobody-listens";
+    app.m_args = {"/tmp/x.bmp"};
+    EXPECT_TRUE(app.InitInstance());
+    std::vector<std::string> expected = withoutFiles;
+    expected.insert(expected.end() - 1, "command line");
+    EXPECT_EQ(app.steps, expected);
+  }
+  for (const char* failing : {"scratch storage", "main frame"}) {
+    SCOPED_TRACE(failing);
+    CRecordingApp app;
+    app.failAt = failing;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.steps.back(), failing);
+  }
+  CScriptedPrompt script;
+  CScopedPrompter scope(&script);
+  {
+    CRecordingApp app;
+    app.m_strServerName = "tessaran-test-nobody-listens";
+    app.m_args = {"/tmp/x.bmp"};
+    app.failAt = "command line";
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.steps.back(), "command line");
+  }
+  EXPECT_TRUE(script.Questions().empty());  // no message for a failed start
+}
+
+// The splash rules on a clock the test moves.
+class SplashRules : public AppTest {
+ protected:
+  void ShowSplash() {
+    app_->m_tickCount = [this] { return now_; };
+    app_->m_bShowSplash = true;
+    struct Access : CTessaranApp {
+      static void Create(CTessaranApp* a) { (a->*(&Access::CreateSplash))(); }
+    };
+    Access::Create(app_.get());
+    ASSERT_NE(app_->GetSplash(), nullptr);
+  }
+  DWORD now_ = 0xFFFFF000;  // near the wrap of the tick count
+};
+
+TEST_F(SplashRules, IdleKeepsItFiveSecondsAndPressesCloseIt) {
+  ShowSplash();
+  EXPECT_TRUE(app_->GetSplash()->isVisible());
+  now_ += 4999;
+  EXPECT_TRUE(app_->OnIdle(0));
+  EXPECT_NE(app_->GetSplash(), nullptr);
+  now_ += 1;
+  EXPECT_FALSE(app_->OnIdle(1));
+  EXPECT_EQ(app_->GetSplash(), nullptr);
+
+  // A press on the splash moves its start back: the next idle pass closes it.
+  ShowSplash();
+  now_ += 10;
+  app_->OnInputPress(app_->GetSplash());
+  EXPECT_NE(app_->GetSplash(), nullptr);
+  app_->OnIdle(0);
+  EXPECT_EQ(app_->GetSplash(), nullptr);
+
+  // A press anywhere else closes it at once.
+  ShowSplash();
+  app_->OnInputPress(Frame());
+  EXPECT_EQ(app_->GetSplash(), nullptr);
+
+  // A real key press reaches the rule through the application's event hook.
+  ShowSplash();
+  QTest::keyClick(Frame(), Qt::Key_A);
+  EXPECT_EQ(app_->GetSplash(), nullptr);
+}
+
+TEST(Splash, PictureIsDecodedByTheLibraryAndCentred) {
+  CSplashWnd splash;
+  ASSERT_TRUE(splash.Create());
+  EXPECT_EQ(splash.PictureWidth(), 480);
+  EXPECT_EQ(splash.PictureHeight(), 360);
+  EXPECT_EQ(splash.Image().BitCount(), 8);
+  EXPECT_EQ(splash.size(), QSize(480, 360));
+  EXPECT_EQ(CSplashWnd::CentredPosition(800, 600, 480, 360), QPoint(160, 120));
+  EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  // Painted from the decoded image: a pixel of the grab matches the picture.
+  const QImage grab = splash.grab().toImage();
+  QImage picture = DibToImage(splash.Image().GetInfoHeader());
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(grab.pixelColor(100, 50).rgb(), picture.pixelColor(100, 50).rgb());
+  // Bytes the library cannot read give no splash.
+  CSplashWnd broken;
+  EXPECT_FALSE(broken.CreateFromBytes("not a picture", 13));
+}
+
+TEST(DocumentType, ChosenByTheFirstFourBytes) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* name;
+    const char* bytes;  // null: no such file
+    size_t size;
+    int type;
+  };
+  const Case cases[] = {
+      {"album.bmp", "ALBM\x64\0\0\0", 8, res::IDR_ALBUMTYPE},
+      {"palette.alb", "RIFF\x10\0\0\0PAL ", 12, res::IDR_PALETTETYPE},
+      {"graphic.alb", "BM\x36\0\0\0", 6, res::IDR_GRAPHICTYPE},
+      {"short.pal", "AL", 2, res::IDR_GRAPHICTYPE},
+      {"three.alb", "ALB", 3, res::IDR_GRAPHICTYPE},
+      {"empty.alb", "", 0, res::IDR_ALBUMTYPE},
+      {"EMPTY.PAL", "", 0, res::IDR_PALETTETYPE},
+      {"empty.bmp", "", 0, 0},
+      {"empty", "", 0, 0},
+      {"missing.bmp", nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.filePath(c.name).toStdString();
+    if (c.bytes != nullptr) WriteFile(path, std::string(c.bytes, c.size));
+    EXPECT_EQ(DocumentTypeOfFile(path), c.type);
+  }
+}
+
+TEST(CommandLine, NamesSwitchesAndQuotes) {
+  CCommandLineInfo info = ParseCommandLine({"--display-bits", "8", "a.bmp", "b c.alb"});
+  EXPECT_EQ(info.m_nDisplayBits, 8);
+  EXPECT_EQ(info.m_nShellCommand, CCommandLineInfo::FileOpen);
+  EXPECT_EQ(info.m_files, (std::vector<std::string>{"a.bmp", "b c.alb"}));
+  EXPECT_EQ(ParseCommandLine({"/p", "x.bmp"}).m_nShellCommand, CCommandLineInfo::FilePrint);
+  EXPECT_EQ(ParseCommandLine({}).m_nShellCommand, CCommandLineInfo::FileNothing);
+  EXPECT_EQ(StripQuotes("\"/tmp/a b.bmp\""), "/tmp/a b.bmp");
+  EXPECT_EQ(StripQuotes("\"/tmp/a.bmp\" extra"), "/tmp/a.bmp");
+  EXPECT_EQ(StripQuotes("/tmp/plain.bmp"), "/tmp/plain.bmp");
+}
+
+TEST_F(AppTest, OpensByContentAndActivatesAnOpenFile) {
+  WriteFile(Path("really-album.bmp"), "ALBM\x64\0\0\0");
+  WriteFile(Path("picture.alb"), "BM....");
+  WriteFile(Path("colours.dat"), "RIFF\x04\0\0\0PAL ");
+  CDocument* album = app_->OpenDocumentFile(Path("really-album.bmp"));
+  CDocument* graphic = app_->OpenDocumentFile("\"" + Path("picture.alb") + "\"");
+  CDocument* palette = app_->OpenDocumentFile(Path("colours.dat"));
+  ASSERT_NE(album, nullptr);
+  ASSERT_NE(graphic, nullptr);
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(album->GetDocTemplate(), static_cast<CDocTemplate*>(app_->m_pAlbumTemplate));
+  EXPECT_EQ(graphic->GetDocTemplate(), static_cast<CDocTemplate*>(app_->m_pGraphicTemplate));
+  EXPECT_EQ(palette->GetDocTemplate(), static_cast<CDocTemplate*>(app_->m_pPaletteTemplate));
+  EXPECT_EQ(graphic->GetPathName(), Path("picture.alb"));
+  EXPECT_EQ(Frame()->GetActiveDocument(), palette);
+  EXPECT_EQ(Frame()->windowTitle(), "Tessaran - colours.dat");
+  EXPECT_EQ(Frame()->CurrentMenuId(), res::IDR_PALETTETYPE);
+
+  // Already open: its window comes to the front, no second document.
+  EXPECT_EQ(app_->OpenDocumentFile(dir_.path().toStdString() + "/./really-album.bmp"), album);
+  EXPECT_EQ(Frame()->GetActiveDocument(), album);
+  EXPECT_EQ(Frame()->CurrentMenuId(), res::IDR_ALBUMTYPE);
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 3);
+  EXPECT_TRUE(script_.Questions().empty());
+
+  // No type: the file is missing, or empty without an album or palette extension.
+  WriteFile(Path("empty.bmp"), "");
+  EXPECT_EQ(app_->OpenDocumentFile(Path("empty.bmp")), nullptr);
+  EXPECT_EQ(app_->OpenDocumentFile(Path("nothing-here.bmp")), nullptr);
+  ASSERT_EQ(script_.Questions().size(), 2u);
+  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.");
+  EXPECT_EQ(script_.Questions()[0].type, MB_ICONEXCLAMATION);
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 3);
+}
+
+TEST_F(AppTest, FileNewOffersTheRegisteredTypes) {
+  std::vector<std::string> offered;
+  app_->m_chooseNewType = [&](const std::vector<std::string>& names) {
+    offered = names;
+    return 1;
+  };
+  EXPECT_TRUE(Frame()->ExecuteCommand(res::ID_FILE_NEW));
+  EXPECT_EQ(offered, (std::vector<std::string>{"Album", "Graphic", "Palette"}));
+  ASSERT_EQ(app_->GetOpenDocumentCount(), 1);
+  EXPECT_EQ(Frame()->GetActiveDocument()->GetTitle(), "Graphic1");
+  EXPECT_EQ(Frame()->CurrentMenuId(), res::IDR_GRAPHICTYPE);
+}
+
+TEST_F(AppTest, CommandLineFileOpensAndTheRecentListComesBack) {
+  WriteFile(Path("start.bmp"), "BM");
+  app_->CloseAllDocuments(true);
+  Flush();
+  app_->ExitInstance();
+  app_.reset();
+
+  app_ = std::make_unique<CTessaranApp>();
+  app_->m_bShowSplash = false;
+  app_->m_bUpdateDesktopCaches = false;
+  app_->m_strServerName = "tessaran-test-cmdline-" + std::to_string(getpid());
+  app_->m_args = {Path("start.bmp")};
+  ASSERT_TRUE(app_->InitInstance());
+  ASSERT_EQ(app_->GetOpenDocumentCount(), 1);
+  EXPECT_EQ(Frame()->GetActiveDocument()->GetPathName(), Path("start.bmp"));
+  app_->CloseAllDocuments(true);
+  Flush();
+  app_->ExitInstance();
+  app_.reset();
+  EXPECT_EQ(profile::GetString("Recent File List", "File1", ""), Path("start.bmp"));
+
+  // A start whose only file cannot be opened ends.
+  app_ = std::make_unique<CTessaranApp>();
+  app_->m_bShowSplash = false;
+  app_->m_bUpdateDesktopCaches = false;
+  app_->m_strServerName = "tessaran-test-cmdline2-" + std::to_string(getpid());
+  app_->m_args = {Path("none.bmp")};
+  EXPECT_FALSE(app_->InitInstance());
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.");
+  ASSERT_NE(app_->GetRecentFileList(), nullptr);
+  EXPECT_EQ(app_->GetRecentFileList()->Names().front(), Path("start.bmp"));
+  app_->ExitInstance();
+  app_.reset();
+}
+
+TEST(Desktop, RegistrationWritesOnlyWhatIsMissingOrChanged) {
+  res::InitResources();
+  QTemporaryDir dir;
+  const std::string home = dir.path().toStdString();
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, "/opt/tessaran/bin/tessaran"), 2);
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, "/opt/tessaran/bin/tessaran"), 0);
+  QFile desktop(dir.filePath("applications/vorlane-tessaran.desktop"));
+  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+  const QByteArray d = desktop.readAll();
+  EXPECT_TRUE(d.contains("Exec=/opt/tessaran/bin/tessaran %F\n"));
+  EXPECT_TRUE(d.contains("[Desktop Action Print]\nName=Print\nExec=/opt/tessaran/bin/tessaran /p %F\n"));
+  EXPECT_TRUE(d.contains("MimeType=application/x-tessaran-album;application/x-tessaran-palette;"));
+  QFile mime(dir.filePath("mime/packages/vorlane-tessaran.xml"));
+  ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
+  const QByteArray m = mime.readAll();
+  EXPECT_TRUE(m.contains("<match type=\"string\" offset=\"0\" value=\"ALBM\"/>"));
+  EXPECT_TRUE(m.contains("value=\"RIFF\"><match type=\"string\" offset=\"8\" value=\"PAL \"/>"));
+  EXPECT_TRUE(m.contains("<comment>Vorlane Tessaran Album</comment>"));
+  EXPECT_TRUE(m.contains("<glob pattern=\"*.pal\"/>"));
+  // Another program's place: a path with blanks and quotes is one quoted word of Exec.
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, "/opt/my apps/te\"ss"), 1);
+  desktop.close();
+  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(desktop.readAll().contains("Exec=\"/opt/my apps/te\\\\\"ss\" %F\n"));
+  // Nothing outside the two files of our own.
+  QDir apps(dir.filePath("applications"));
+  EXPECT_EQ(apps.entryList(QDir::Files), QStringList{"vorlane-tessaran.desktop"});
+  EXPECT_FALSE(QFile::exists(dir.filePath("applications/mimeapps.list")));
+}
+
+TEST_F(AppTest, SecondStartHandsItsFilesToTheRunningOne) {
+  WriteFile(Path("handed.bmp"), "BM");
+  std::atomic<int> result{-1};
+  std::thread second([&] {
+    result = CTessaranApp::HandOverToRunningInstance({"\"" + Path("handed.bmp") + "\""}, app_->m_strServerName) ? 1 : 0;
+  });
+  for (int i = 0; i < 200 && result < 0; ++i) QTest::qWait(10);
+  second.join();
+  EXPECT_EQ(result, 1);
+  QTest::qWait(20);
+  ASSERT_EQ(app_->GetOpenDocumentCount(), 1);
+  EXPECT_EQ(Frame()->GetActiveDocument()->GetPathName(), Path("handed.bmp"));
+  // Nobody listening: the start goes on by itself.
+  EXPECT_FALSE(CTessaranApp::HandOverToRunningInstance({Path("handed.bmp")}, "tessaran-test-nobody-" + std::to_string(getpid())));
+}
+
+}  // namespace
