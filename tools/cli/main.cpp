@@ -18,6 +18,7 @@ void Usage(FILE* out) {
       "Commands:\n"
       "  info FILE...                 format id and name, width, height and bits of each file\n"
       "  convert IN OUT --format ID   write IN as format ID into OUT\n"
+      "          [--size WxH]         decode IN to fit inside W x H first\n"
       "  --help                       this text\n",
       out);
 }
@@ -52,6 +53,14 @@ int Convert(int argc, char** argv) {
   int format = 1;
   for (int i = 2; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--format") && i + 1 < argc) format = std::atoi(argv[++i]);
+    if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+      int w = 0, h = 0;
+      if (std::sscanf(argv[++i], "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0) {
+        std::fprintf(stderr, "tessaran-cli: bad size '%s'\n", argv[i]);
+        return 2;
+      }
+      imaging::SetLoadTargetSize(w, h);
+    }
   }
   int fd = ::open(in, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
