@@ -13,21 +13,37 @@ cli=$(realpath "$build/tessaran-cli")
 mkdir -p "$work"
 cd "$work"
 
-best() {  # best LABEL COMMAND...: best wall time of $runs runs on one core
-  local label=$1 bestt=
+# race TITLE LABEL CMD [LABEL CMD]...: runs the commands in turn, $runs rounds, so a change in the
+# machine's load hits all of them alike; prints each one's best wall time and, for the first (ours),
+# its ratio to the fastest of the others.
+race() {
+  local title=$1
   shift
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(date +%s.%N)
-    taskset -c "$core" bash -c "$*" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    bestt=$(echo "$t1 - $t0" | bc | awk -v b="$bestt" '{ if (b == "" || $1 < b) print $1; else print b }')
+  local -a labels cmds best
+  while [ $# -gt 0 ]; do
+    labels+=("$1")
+    cmds+=("$2")
+    best+=("")
+    shift 2
   done
-  printf '  %-44s %8.3f s\n' "$label" "$bestt"
-  eval "T_${label//[^A-Za-z0-9]/_}=$bestt"
+  echo "$title"
+  for _ in $(seq "$runs"); do
+    for i in "${!cmds[@]}"; do
+      local t0 t1 t
+      t0=$(date +%s.%N)
+      taskset -c "$core" bash -c "${cmds[$i]}" >/dev/null 2>&1
+      t1=$(date +%s.%N)
+      t=$(echo "$t1 - $t0" | bc)
+      if [ -z "${best[$i]}" ] || [ "$(echo "$t < ${best[$i]}" | bc)" = 1 ]; then best[$i]=$t; fi
+    done
+  done
+  local fastest=
+  for i in "${!cmds[@]}"; do
+    printf '  %-40s %8.3f s\n' "${labels[$i]}" "${best[$i]}"
+    if [ "$i" -gt 0 ] && { [ -z "$fastest" ] || [ "$(echo "${best[$i]} < $fastest" | bc)" = 1 ]; }; then fastest=${best[$i]}; fi
+  done
+  [ -n "$fastest" ] && printf '  %-40s %8.2f\n' "ratio ours / fastest peer" "$(echo "${best[0]} / $fastest" | bc -l)"
 }
-
-ratio() { echo "$1 / $2" | bc -l | xargs printf '  ratio %-38s %6.2f\n' "$3"; }
 
 # Inputs: a 6000 x 4000 photograph-like picture in each form.
 if [ ! -f big.ppm ]; then
@@ -49,65 +65,44 @@ fi
 [ -f big1lzw.tif ] || tiffcp -c lzw big1.tif big1lzw.tif
 [ -f big1.cal ] || convert big1.pbm cals:big1.cal
 
-echo "copy baseline"
-best "cp bmp" "cp big.bmp o.bmp"
+race "baselines: copying the bytes, and our own BMP read + write (part of every conversion below)" \
+  "tessaran bmp-bmp" "$cli convert big.bmp o.bmp --format 1" "cp" "cp big.bmp o.bmp"
 
-echo "JPEG read (to BMP)"
-best "tessaran jpg-bmp" "$cli convert big.jpg o.bmp --format 1"
-best "djpeg -bmp" "djpeg -bmp big.jpg > o.bmp"
-ratio "$T_tessaran_jpg_bmp" "$T_djpeg__bmp" "tessaran / djpeg"
-echo "JPEG thumbnail 78x58"
-best "tessaran --size 78x58" "$cli convert big.jpg o.bmp --format 1 --size 78x58"
-best "djpeg -scale 1/8 -bmp" "djpeg -scale 1/8 -bmp big.jpg > o.bmp"
-best "vipsthumbnail -s 78x58" "vipsthumbnail big.jpg -s 78x58 -o o-thumb.jpg"
-ratio "$T_tessaran___size_78x58" "$T_djpeg__scale_1_8__bmp" "tessaran / djpeg 1/8"
-ratio "$T_tessaran___size_78x58" "$T_vipsthumbnail__s_78x58" "tessaran / vipsthumbnail"
-echo "JPEG write (from BMP, quality 75)"
-best "tessaran bmp-jpg" "$cli convert big.bmp o.jpg --format 13"
-best "cjpeg -quality 75 bmp" "cjpeg -quality 75 big.bmp > o.jpg"
-ratio "$T_tessaran_bmp_jpg" "$T_cjpeg__quality_75_bmp" "tessaran / cjpeg"
+race "JPEG read (to BMP)" "tessaran jpg-bmp" "$cli convert big.jpg o.bmp --format 1" \
+  "djpeg -bmp" "djpeg -bmp big.jpg > o.bmp"
+race "JPEG thumbnail 78x58 against djpeg 1/8" "tessaran --size 78x58" "$cli convert big.jpg o.bmp --format 1 --size 78x58" \
+  "djpeg -scale 1/8 -bmp" "djpeg -scale 1/8 -bmp big.jpg > o.bmp"
+race "JPEG thumbnail 78x58 against vipsthumbnail" "tessaran --size 78x58" "$cli convert big.jpg o.bmp --format 1 --size 78x58" \
+  "vipsthumbnail -s 78x58" "vipsthumbnail big.jpg -s 78x58 -o o-thumb.jpg"
+race "JPEG write (from BMP, quality 75)" "tessaran bmp-jpg" "$cli convert big.bmp o.jpg --format 13" \
+  "cjpeg -quality 75 (BMP in)" "cjpeg -quality 75 big.bmp > o.jpg"
 
-echo "TIFF 24-bit uncompressed read"
-best "tessaran tif-bmp" "$cli convert big.tif o.bmp --format 1"
-best "tifftopnm" "tifftopnm big.tif > o.ppm"
-best "vips copy tif-v" "vips copy big.tif o.v"
-echo "TIFF 24-bit uncompressed write"
-best "tessaran bmp-tif" "$cli convert big.bmp o.tif --format 0"
-best "pnmtotiff" "pnmtotiff big.ppm > o.tif"
-best "tiffcp" "tiffcp -c none big.tif o.tif"
-best "vips copy ppm-tif" "vips copy big.ppm o.tif"
-echo "TIFF 1-bit G4 read / write"
-best "tessaran g4-bmp" "$cli convert big1g4.tif o.bmp --format 1"
-best "tifftopnm g4" "tifftopnm big1g4.tif > o.pbm"
-best "tessaran bmp-g4" "$cli convert big1.bmp o.tif --format 10"
-best "tiffcp -c g4" "tiffcp -c g4 big1.tif o.tif"
-best "pnmtotiff -g4" "pnmtotiff -g4 big1.pbm > o.tif"
-echo "TIFF 1-bit LZW read / write"
-best "tessaran lzw1-bmp" "$cli convert big1lzw.tif o.bmp --format 1"
-best "tifftopnm lzw1" "tifftopnm big1lzw.tif > o.pbm"
-best "tessaran bmp-lzw1" "$cli convert big1.bmp o.tif --format 9"
-best "tiffcp -c lzw" "tiffcp -c lzw big1.tif o.tif"
-echo "CALS 1-bit read / write"
-best "tessaran cal-bmp" "$cli convert big1.cal o.bmp --format 1"
-best "convert cal-pbm" "convert big1.cal o.pbm"
-best "tessaran bmp-cal" "$cli convert big1.bmp o.cal --format 18"
-best "convert pbm-cal" "convert big1.pbm cals:o.cal"
-echo "GIF 8-bit read / write"
-best "tessaran gif-bmp" "$cli convert big8.gif o.bmp --format 1"
-best "giftopnm" "giftopnm big8.gif > o.ppm"
-best "convert gif-bmp" "convert big8.gif bmp3:o.bmp"
-best "tessaran bmp-gif" "$cli convert big8.bmp o.gif --format 4"
-best "pamtogif" "pamtogif big8.ppm > o.gif"
-best "convert bmp-gif" "convert big8.bmp o.gif"
-echo "PNG 24-bit read / write"
-best "tessaran png-bmp" "$cli convert big.png o.bmp --format 1"
-best "pngtopnm" "pngtopnm big.png > o.ppm"
-best "vips copy png-v" "vips copy big.png o.v"
-best "tessaran bmp-png" "$cli convert big.bmp o.png --format 43"
-best "pnmtopng" "pnmtopng big.ppm > o.png"
-best "vips copy ppm-png" "vips copy big.ppm o.png"
-echo "WebP read / write (quality 75)"
-best "tessaran webp-bmp" "$cli convert big.webp o.bmp --format 1"
-best "dwebp -bmp" "dwebp big.webp -bmp -o o.bmp"
-best "tessaran bmp-webp" "$cli convert big.bmp o.webp --format 44"
-best "cwebp" "cwebp -quiet big.ppm -o o.webp"
+race "TIFF 24-bit uncompressed read" "tessaran tif-bmp" "$cli convert big.tif o.bmp --format 1" \
+  "tifftopnm" "tifftopnm big.tif > o.ppm" "vips copy tif-v" "vips copy big.tif o.v" \
+  "convert tif-bmp" "convert big.tif bmp3:o.bmp"
+race "TIFF 24-bit uncompressed write (peers that read BMP)" "tessaran bmp-tif" "$cli convert big.bmp o.tif --format 0" \
+  "convert bmp-tif" "convert big.bmp -compress none o.tif"
+race "TIFF 24-bit uncompressed write (peers from PPM or TIFF)" "tessaran bmp-tif" "$cli convert big.bmp o.tif --format 0" \
+  "pnmtotiff" "pnmtotiff big.ppm > o.tif" "vips copy ppm-tif" "vips copy big.ppm o.tif" \
+  "tiffcp" "tiffcp -c none big.tif o.tif"
+race "TIFF 1-bit G4 read" "tessaran g4-bmp" "$cli convert big1g4.tif o.bmp --format 1" \
+  "tifftopnm" "tifftopnm big1g4.tif > o.pbm" "tiffcp -c none" "tiffcp -c none big1g4.tif o.tif"
+race "TIFF 1-bit G4 write" "tessaran bmp-g4" "$cli convert big1.bmp o.tif --format 10" \
+  "tiffcp -c g4" "tiffcp -c g4 big1.tif o.tif" "pnmtotiff -g4" "pnmtotiff -g4 big1.pbm > o.tif"
+race "TIFF 1-bit LZW read" "tessaran lzw1-bmp" "$cli convert big1lzw.tif o.bmp --format 1" \
+  "tifftopnm" "tifftopnm big1lzw.tif > o.pbm" "tiffcp -c none" "tiffcp -c none big1lzw.tif o.tif"
+race "TIFF 1-bit LZW write" "tessaran bmp-lzw1" "$cli convert big1.bmp o.tif --format 9" \
+  "tiffcp -c lzw" "tiffcp -c lzw big1.tif o.tif"
+race "CALS 1-bit read" "tessaran cal-bmp" "$cli convert big1.cal o.bmp --format 1" "convert cal-pbm" "convert big1.cal o.pbm"
+race "CALS 1-bit write" "tessaran bmp-cal" "$cli convert big1.bmp o.cal --format 18" \
+  "convert pbm-cal" "convert big1.pbm cals:o.cal"
+race "GIF 8-bit read" "tessaran gif-bmp" "$cli convert big8.gif o.bmp --format 1" \
+  "giftopnm" "giftopnm big8.gif > o.ppm" "convert gif-bmp" "convert big8.gif bmp3:o.bmp"
+race "GIF 8-bit write" "tessaran bmp-gif" "$cli convert big8.bmp o.gif --format 4" \
+  "pamtogif" "pamtogif big8.ppm > o.gif" "convert bmp-gif" "convert big8.bmp o.gif"
+race "PNG 24-bit read" "tessaran png-bmp" "$cli convert big.png o.bmp --format 1" \
+  "pngtopnm" "pngtopnm big.png > o.ppm" "vips copy png-v" "vips copy big.png o.v"
+race "PNG 24-bit write" "tessaran bmp-png" "$cli convert big.bmp o.png --format 43" \
+  "pnmtopng" "pnmtopng big.ppm > o.png" "vips copy ppm-png" "vips copy big.ppm o.png"
+race "WebP read" "tessaran webp-bmp" "$cli convert big.webp o.bmp --format 1" "dwebp -bmp" "dwebp big.webp -bmp -o o.bmp"
+race "WebP write (quality 75)" "tessaran bmp-webp" "$cli convert big.bmp o.webp --format 44" "cwebp" "cwebp -quiet big.ppm -o o.webp"
