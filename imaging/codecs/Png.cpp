@@ -258,6 +258,12 @@ int Encode(const Raster& image, const EncodeOptions&, Bytes* out) {
     for (int i = 0; i < image.colors(); ++i) pal[i] = {image.palette()[i].red, image.palette()[i].green, image.palette()[i].blue};
     png_set_PLTE(st.png, st.info, pal, image.colors());
   }
+  if (bits == 24) {
+    // Photographs: the Sub filter with fast deflate writes about three times faster than adaptive
+    // filtering at level 6, for files some 15 % larger.
+    png_set_filter(st.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(st.png, 3);
+  }
   png_write_info(st.png, st.info);
   if (bits == 24) png_set_bgr(st.png);
   for (int y = 0; y < image.height(); ++y) png_write_row(st.png, const_cast<png_bytep>(image.row(y)));

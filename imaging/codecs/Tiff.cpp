@@ -24,14 +24,16 @@ tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
 tmsize_t WriteProc(thandle_t h, void* buf, tmsize_t n) {
   auto* s = static_cast<TiffStream*>(h);
   if (!s->out || n < 0) return -1;
-  const uint64_t end = s->pos + uint64_t(n);
-  if (end > s->out->size()) {
-    // Grow geometrically so strip-by-strip writing stays linear.
-    if (end > s->out->capacity()) s->out->reserve(std::max<size_t>(size_t(end), s->out->capacity() * 2));
-    s->out->resize(size_t(end));
+  const auto* src = static_cast<const uint8_t*>(buf);
+  Bytes& out = *s->out;
+  if (s->pos == out.size()) {
+    out.insert(out.end(), src, src + n);  // the common case: appending, amortised growth, no zero fill
+  } else {
+    const uint64_t end = s->pos + uint64_t(n);
+    if (end > out.size()) out.resize(size_t(end));
+    std::memcpy(out.data() + s->pos, src, size_t(n));
   }
-  std::memcpy(s->out->data() + s->pos, buf, size_t(n));
-  s->pos = end;
+  s->pos += uint64_t(n);
   return n;
 }
 
@@ -350,6 +352,8 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
   const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
                    compression == COMPRESSION_CCITTFAX4;
 
+  // Uncompressed output is about the size of the pixels; reserving it saves regrowing a large buffer.
+  if (compression == COMPRESSION_NONE) out->reserve(image.imageBytes() + 4096);
   TiffStream stream{{}, out, 0};
   TiffCloser tif{OpenTiff(&stream, "w")};
   if (!tif.tif) return kErrNoMemory;
@@ -396,23 +400,34 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
     }
     TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
   }
-  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, fax ? h : TIFFDefaultStripSize(t, 0));
+  const size_t rowBytes = bits == 24 ? size_t(w) * 3 : (size_t(w) * size_t(bits) + 7) / 8;
+  // Strips of about 64 KB: few codec calls, still small for readers; fax codings get one strip.
+  const uint32_t rowsPerStrip = fax ? h : std::clamp<uint32_t>(uint32_t(65536 / rowBytes), 1, h);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
   TIFFSetField(t, TIFFTAG_XRESOLUTION, 72.0);
   TIFFSetField(t, TIFFTAG_YRESOLUTION, 72.0);
   TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
 
-  const size_t rowBytes = bits == 24 ? size_t(w) * 3 : (size_t(w) * size_t(bits) + 7) / 8;
-  Bytes line(rowBytes);
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* src = image.row(int(y));
-    if (bits == 24) {
-      for (size_t x = 0; x < w; ++x) line[3 * x] = src[3 * x + 2], line[3 * x + 1] = src[3 * x + 1], line[3 * x + 2] = src[3 * x];
-    } else if (invert) {
-      for (size_t i = 0; i < rowBytes; ++i) line[i] = uint8_t(~src[i]);
-    } else {
-      std::memcpy(line.data(), src, rowBytes);
+  // Each strip is assembled in TIFF order (top row first, RGB) and handed to the codec whole.
+  Bytes strip(rowBytes * rowsPerStrip);
+  for (uint32_t y0 = 0, n = 0; y0 < h; y0 += rowsPerStrip, ++n) {
+    const uint32_t rows = std::min(rowsPerStrip, h - y0);
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* src = image.row(int(y0 + r));
+      uint8_t* line = strip.data() + size_t(r) * rowBytes;
+      if (bits == 24) {
+        for (size_t x = 0; x < w; ++x, src += 3, line += 3) line[0] = src[2], line[1] = src[1], line[2] = src[0];
+      } else if (invert) {
+        for (size_t i = 0; i < rowBytes; ++i) line[i] = uint8_t(~src[i]);
+      } else {
+        std::memcpy(line, src, rowBytes);
+      }
     }
-    if (TIFFWriteScanline(t, line.data(), y, 0) < 0) return kErrNoMemory;
+    // Uncompressed strips need no codec: written raw they skip one copy through libtiff's buffer.
+    const tmsize_t bytes = tmsize_t(rowBytes * rows);
+    const tmsize_t done = compression == COMPRESSION_NONE ? TIFFWriteRawStrip(t, n, strip.data(), bytes)
+                                                          : TIFFWriteEncodedStrip(t, n, strip.data(), bytes);
+    if (done < 0) return kErrNoMemory;
   }
   if (!TIFFWriteDirectory(t)) return kErrNoMemory;
   return kOk;

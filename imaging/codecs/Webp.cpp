@@ -33,36 +33,38 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return kOk;
 }
 
-// Reverses the order of the rows in place: libwebp fills top row first, the raster stores bottom first.
-void FlipRows(Raster* image) {
-  const size_t stride = image->stride();
-  Bytes tmp(stride);
-  for (int top = 0, bottom = image->height() - 1; top < bottom; ++top, --bottom) {
-    uint8_t* a = image->pixels() + size_t(top) * stride;
-    uint8_t* b = image->pixels() + size_t(bottom) * stride;
-    std::memcpy(tmp.data(), a, stride);
-    std::memcpy(a, b, stride);
-    std::memcpy(b, tmp.data(), stride);
-  }
-}
-
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
-  WebPBitstreamFeatures f;
-  if (int s = Features(data, &f); s < 0) return s;
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return kErrNoMemory;
+  if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) return kErrCorrupt;
+  const WebPBitstreamFeatures& f = config.input;
+  if (int s = CheckImageSize(f.width, f.height, 24); s < 0) return s;
   Raster image;
   if (int s = Raster::Create(f.width, f.height, 24, &image); s < 0) return s;
+  // Flipped output comes bottom row first, the block's own order, so opaque pictures decode in place.
+  config.options.flip = 1;
+  config.output.is_external_memory = 1;
+  Bytes bgra;
   if (!f.has_alpha) {
-    // Decode top-down into the block, then put the rows in the block's order.
-    if (!WebPDecodeBGRInto(data.data(), data.size(), image.pixels(), image.imageBytes(), int(image.stride())))
-      return kErrCorrupt;
-    FlipRows(&image);
+    config.output.colorspace = MODE_BGR;
+    config.output.u.RGBA.rgba = image.pixels();
+    config.output.u.RGBA.stride = int(image.stride());
+    config.output.u.RGBA.size = image.imageBytes();
   } else {
-    const size_t rowBytes = size_t(f.width) * 4;
-    Bytes bgra(rowBytes * size_t(f.height));
-    if (!WebPDecodeBGRAInto(data.data(), data.size(), bgra.data(), bgra.size(), int(rowBytes))) return kErrCorrupt;
+    bgra.resize(size_t(f.width) * 4 * size_t(f.height));
+    config.output.colorspace = MODE_BGRA;
+    config.output.u.RGBA.rgba = bgra.data();
+    config.output.u.RGBA.stride = f.width * 4;
+    config.output.u.RGBA.size = bgra.size();
+  }
+  const VP8StatusCode status = WebPDecode(data.data(), data.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return status == VP8_STATUS_OUT_OF_MEMORY ? kErrNoMemory : kErrCorrupt;
+  if (f.has_alpha) {
+    // Flatten onto white; rows are in block order already.
     for (int y = 0; y < f.height; ++y) {
-      const uint8_t* s = bgra.data() + size_t(y) * rowBytes;
-      uint8_t* d = image.row(y);
+      const uint8_t* s = bgra.data() + size_t(y) * size_t(f.width) * 4;
+      uint8_t* d = image.pixels() + size_t(y) * image.stride();
       for (int x = 0; x < f.width; ++x, s += 4, d += 3) {
         const int a = s[3];
         for (int c = 0; c < 3; ++c) d[c] = uint8_t((s[c] * a + 255 * (255 - a) + 127) / 255);

@@ -84,6 +84,8 @@ TEST(TiffRead, PeerFlavours) {
       {"RGB with alpha", "-alpha set -channel A -fx 'i/w' +channel", 0, 24, 40, "-background white -alpha remove"},
       {"grey 8 bits", "-colorspace gray -depth 8", 0, 8, 0, ""},
       {"grey 16 bits ZIP", "-colorspace gray -depth 16 -compress zip", 0, 8, 45, "-colorspace gray"},
+      {"grey 4 bits", "-colorspace gray -depth 4", 0, 4, 0, ""},
+      {"grey 2 bits", "-colorspace gray -depth 2", 0, 4, 0, ""},
       {"grey tiles", "-colorspace gray -depth 8 -define tiff:tile-geometry=32x16", 0, 8, 0, ""},
       {"palette 8", "-type palette -colors 100", 0, 8, 0, ""},
       {"palette 4", "-type palette -colors 12 -depth 4", 0, 4, 0, ""},
