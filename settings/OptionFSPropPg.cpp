@@ -28,10 +28,12 @@ void COptionFSPropPg::BuildControls() {
   layout->addWidget(group);
 
   auto* fields = new QFormLayout;
+  fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   auto* color = new CColorCombo(this);
   color->setObjectName(QString::number(IDC_FS_BACKGROUND));
   auto* effect = new CEffectCombo(this);
   effect->setObjectName(QString::number(IDC_FS_EFFECT));
+  color->setMinimumWidth(effect->sizeHint().width());
   fields->addRow(MakeLabel(IDC_LABEL_BACKGROUND, color, this), color);
   fields->addRow(MakeLabel(IDC_LABEL_EFFECT, effect, this), effect);
   layout->addLayout(fields);

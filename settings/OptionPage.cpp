@@ -94,6 +94,9 @@ bool CDataExchange::Int(int id, int& value, int minValue, int maxValue) {
 
 COptionPage::COptionPage(int dialogId, QWidget* parent) : QWidget(parent), m_nDialogId(dialogId) {
   setObjectName(QString::number(dialogId));
+  // Every page has the room of the largest, so the sheet keeps its size while pages are built.
+  const QFontMetrics metrics = fontMetrics();
+  setMinimumSize(metrics.averageCharWidth() * 60, metrics.height() * 17);
 }
 
 QString COptionPage::Caption() const { return Text(0); }

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -34,6 +35,8 @@ void COptionSheet::SetHelpHook(HelpHook hook) { Hook() = std::move(hook); }
 COptionSheet::COptionSheet(CAppSettings& settings, QWidget* parent) : QDialog(parent), m_settings(settings) {
   setWindowTitle(QString::fromStdString(LoadString(res::IDS_SETTINGS)));
   m_tabs = new QTabWidget(this);
+  // All six tabs stay in view, as the sheet's width is made for them.
+  m_tabs->tabBar()->setUsesScrollButtons(false);
   m_general = new COptionGeneralPropPg;
   m_album = new COptionAlbumPropPg;
   m_clip = new COptionClipPropPg;

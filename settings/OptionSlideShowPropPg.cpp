@@ -38,6 +38,7 @@ void COptionSlideShowPropPg::BuildControls() {
   layout->addLayout(groups);
 
   auto* fields = new QFormLayout;
+  fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   QLineEdit* delay = MakeEdit(IDC_SS_DELAY_TIME, this);
   delay->setMaximumWidth(delay->fontMetrics().horizontalAdvance("0000000"));
   auto* color = new CColorCombo(this);
@@ -45,6 +46,7 @@ void COptionSlideShowPropPg::BuildControls() {
   auto* effect = new CEffectCombo(this);
   effect->setObjectName(QString::number(IDC_SS_EFFECT));
   fields->addRow(MakeLabel(IDC_LABEL_DELAY_TIME, delay, this), delay);
+  color->setMinimumWidth(effect->sizeHint().width());
   fields->addRow(MakeLabel(IDC_LABEL_BACKGROUND, color, this), color);
   fields->addRow(MakeLabel(IDC_LABEL_EFFECT, effect, this), effect);
   layout->addLayout(fields);

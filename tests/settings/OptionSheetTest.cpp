@@ -14,8 +14,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include "platform/Profile.h"
 #include "platform/ScriptedPrompt.h"
 #include "res/ResourceIds.h"
 #include "res/SettingsDialogs.h"
@@ -575,6 +577,36 @@ TEST_F(EditorPageTest, RemoveDeletesTheSelectedRowAndShowsTheFirst) {
   EXPECT_EQ(Types(page)->count(), 0);
   ASSERT_TRUE(PressOk(sheet));
   EXPECT_TRUE(s.m_editors.empty());
+}
+
+TEST_F(EditorPageTest, SheetValuesReachTheProfileAtTheNextStart) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string path = dir.filePath("Tessaran.conf").toStdString();
+  profile::SetFile(path);
+  {
+    CAppSettings s;
+    s.m_editors = {"bmp|/usr/bin/gimp|%f|0", "gif|/usr/bin/gifsicle|%f|0", "png|/usr/bin/krita|%f|1"};
+    s.Save();
+  }
+  CAppSettings s;
+  s.Load();
+  {
+    COptionSheet sheet(s);
+    COptionPage* page = Open(sheet, kEditors);
+    Button(page, IDC_EDITOR_REMOVE)->click();
+    Button(page, IDC_EDITOR_REMOVE)->click();
+    COptionPage* ss = Open(sheet, kSlideShow);
+    Ctl<QLineEdit>(ss, IDC_SS_DELAY_TIME)->setText("42");
+    ASSERT_TRUE(PressOk(sheet));
+  }
+  s.Save();  // as at exit
+  profile::SetFile(path);
+  CAppSettings next;
+  next.Load();
+  profile::SetFile(std::string());
+  EXPECT_EQ(next.m_editors, std::vector<std::string>{"png|/usr/bin/krita|%f|1"});
+  EXPECT_EQ(next.m_nSSDelayTime, 42);
 }
 
 }  // namespace
