@@ -44,6 +44,7 @@ ParseResult ParseInt(std::string_view text, long long* value) {
 
 bool CDataExchange::Fail(QWidget* control, const std::string& message) {
   AfxMessageBox(message, MB_ICONEXCLAMATION);
+  // A field on a page being left gets the focus when the page comes back.
   control->setFocus(Qt::OtherFocusReason);
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
   return false;

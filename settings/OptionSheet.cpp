@@ -137,7 +137,7 @@ void COptionSheet::OnTabChanged(int index) {
   if (m_bSwitching || index == m_active) return;
   QScopedValueRollback<bool> guard(m_bSwitching, true);
   if (!m_pages[size_t(m_active)]->OnKillActive()) {
-    // The page that refused stays, with the focus where its check put it.
+    // The page that refused comes back, with the focus on the field to correct.
     m_tabs->setCurrentIndex(m_active);
     return;
   }

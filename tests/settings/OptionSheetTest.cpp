@@ -314,9 +314,19 @@ TEST_F(OptionSheetTest, StoredQualityOutOfRangeMustBeCorrectedBeforeOk) {
   CAppSettings s;
   s.m_nJpegQuality = 150;
   COptionSheet sheet(s);
+  Activate(sheet);
+  auto* quality = Ctl<QLineEdit>(sheet.Page(kGeneral), IDC_JPEG_QUALITY);
   EXPECT_FALSE(PressOk(sheet));
   ASSERT_EQ(prompt_.Questions().size(), 1u);
   EXPECT_EQ(prompt_.Questions()[0].text, "Please enter an integer between 0 and 100.");
+  // The field to correct has the focus, its text selected, also after a refused tab change.
+  EXPECT_TRUE(quality->hasFocus());
+  EXPECT_EQ(quality->selectedText(), "150");
+  Ctl<QRadioButton>(sheet.Page(kGeneral), IDC_DITHER_NONE)->setFocus();
+  EXPECT_FALSE(sheet.SetActivePage(kEditors));
+  EXPECT_TRUE(sheet.Page(kGeneral)->isVisible());
+  EXPECT_TRUE(quality->hasFocus());
+  EXPECT_EQ(quality->selectedText(), "150");
   Ctl<QLineEdit>(sheet.Page(kGeneral), IDC_JPEG_QUALITY)->setText("100");
   EXPECT_TRUE(PressOk(sheet));
   EXPECT_EQ(s.m_nJpegQuality, 100);
@@ -386,8 +396,10 @@ TEST_F(OptionSheetTest, ColourOutsideTheListShowsBlackAndSurvivesOk) {
   CAppSettings s;
   s.m_crFSBackground = Rgb(1, 2, 3);
   s.m_crSSBackground = Rgb(166, 202, 240);
+  s.m_nFSEffect = 15;  // past the list: nothing shown, nothing changed
   COptionSheet sheet(s);
   auto* fs = Ctl<QComboBox>(Open(sheet, kFullScreen), IDC_FS_BACKGROUND);
+  EXPECT_EQ(Ctl<QComboBox>(sheet.Page(kFullScreen), IDC_FS_EFFECT)->currentIndex(), -1);
   ASSERT_EQ(fs->count(), 20);
   EXPECT_EQ(fs->currentIndex(), 0);
   EXPECT_EQ(fs->itemData(0).toUInt(), Rgb(0, 0, 0));
@@ -397,6 +409,7 @@ TEST_F(OptionSheetTest, ColourOutsideTheListShowsBlackAndSurvivesOk) {
   ASSERT_TRUE(PressOk(sheet));
   EXPECT_EQ(s.m_crFSBackground, Rgb(1, 2, 3));
   EXPECT_EQ(s.m_crSSBackground, Rgb(166, 202, 240));
+  EXPECT_EQ(s.m_nFSEffect, 15);
 }
 
 TEST_F(OptionSheetTest, ChosenColourAndEffectAreStored) {
