@@ -512,12 +512,17 @@ TEST_F(EditorPageTest, DuplicateTypeInAnotherCaseGivesTwoEntriesAndSelectsTheFir
   s.m_editors = {"bmp|/usr/bin/gimp|%f|1", "zip|/usr/bin/ark|%f|0"};
   COptionSheet sheet(s);
   COptionPage* page = Open(sheet, kEditors);
+  Activate(sheet);
   Types(page)->setCurrentRow(1);
   AnswerAddExtension("BMP");
   Button(page, IDC_EDITOR_ADD)->click();
   EXPECT_EQ(Entries(Types(page)), (QStringList{"bmp", "BMP", "zip"}));
   EXPECT_EQ(Types(page)->currentRow(), 0);
   EXPECT_EQ(Program(page)->text(), "/usr/bin/gimp");
+  // The Editor field waits for the program, with Browse at hand, once the sheet is active again.
+  QApplication::setActiveWindow(&sheet);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Program(page)->hasFocus(); }));
+  EXPECT_TRUE(Button(page, IDC_EDITOR_BROWSE)->isEnabled());
   ASSERT_TRUE(PressOk(sheet));
   EXPECT_EQ(s.m_editors, (std::vector<std::string>{"bmp|/usr/bin/gimp|%f|1", "BMP||%f|0", "zip|/usr/bin/ark|%f|0"}));
 }
