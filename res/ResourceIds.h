@@ -175,6 +175,7 @@ constexpr int IDS_TOOLBARS_PROFILE = 11125;     // "Toolbars", the saved bar sta
 // --- Strings: titles and labels ------------------------------------------------------------------------
 constexpr int IDS_ALBUM_PROPERTIES = 10002;
 constexpr int IDS_EDITOR_PROGRAM_FILTERS = 10302;  // Browse for an editor program
+constexpr int IDS_EDITOR_PATH_BAR = 10303;         // a chosen editor path with a '|'
 constexpr int IDS_IMAGE_PROPERTIES = 10700;
 constexpr int IDS_PALETTE_FILTERS = 10800;  // Apply Palette File
 constexpr int IDS_PALETTE_PROPERTIES = 10801;
@@ -207,6 +208,8 @@ constexpr int IDS_TOO_MANY_FILES = 11035;
 constexpr int IDS_BITMAP_NOT_CREATED = 11036;
 constexpr int IDS_COLOR_CHANGE_NEEDED = 11130;
 constexpr int IDS_RESIZE_AUTOMATIC = 11131;
+constexpr int IDS_PARSE_INT = 61712;        // a dialog field that must hold an integer
+constexpr int IDS_PARSE_INT_RANGE = 61714;  // "... between %1 and %2."
 
 // --- Strings: lists ------------------------------------------------------------------------------------
 // Transition effects 0 to 11.

@@ -35,6 +35,7 @@ constexpr StringTableEntry kStrings[] = {
     {10300, "Editor"},
     {10301, "Editor"},
     {10302, "Program Files (*.exe)|*.exe|All Files (*.*)|*.*||"},
+    {10303, "The path '%1' contains a '|', which an editor entry cannot hold."},
 
     // Transition effects.
     {10350, "None"},
@@ -309,6 +310,10 @@ constexpr StringTableEntry kStrings[] = {
     {57671, "Show the help topics\nHelp"},
     {57680, "Go to the next pane\nNext Pane"},
     {57681, "Go to the previous pane\nPrevious Pane"},
+
+    // Data exchange of dialog fields.
+    {61712, "Please enter an integer."},
+    {61714, "Please enter an integer between %1 and %2."},
 };
 
 constexpr bool Ascending() {

@@ -1,0 +1,18 @@
+// The "General" page: dither mode, JPEG quality and auto-crop sensitivity.
+#pragma once
+
+#include "settings/OptionPage.h"
+
+class COptionGeneralPropPg : public COptionPage {
+  Q_OBJECT
+ public:
+  explicit COptionGeneralPropPg(QWidget* parent = nullptr);
+
+  int m_nDitherMode = 0;
+  int m_nJpegQuality = 0;
+  int m_nAutoCropSensitivity = 0;
+
+ protected:
+  void BuildControls() override;
+  bool DoDataExchange(CDataExchange& dx) override;
+};

@@ -1,0 +1,166 @@
+// Page building, activation and the data exchange of radio groups, check boxes and integer edits.
+#include "settings/OptionPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <charconv>
+#include <climits>
+#include <string_view>
+
+#include "platform/Prompt.h"
+#include "platform/Strings.h"
+#include "res/ResourceIds.h"
+#include "res/SettingsDialogs.h"
+
+namespace {
+
+enum class ParseResult { kOk, kNotInteger, kOutOfRange };
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Blanks around an optional sign and decimal digits; a number beyond int reports out of range.
+ParseResult ParseInt(std::string_view text, long long* value) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  std::string_view number = text.substr(begin, end - begin);
+  if (!number.empty() && number[0] == '+') {
+    number.remove_prefix(1);
+    if (!number.empty() && number[0] == '-') return ParseResult::kNotInteger;
+  }
+  const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), *value);
+  if (stop != number.data() + number.size()) return ParseResult::kNotInteger;
+  if (ec == std::errc::result_out_of_range) return ParseResult::kOutOfRange;
+  if (ec != std::errc()) return ParseResult::kNotInteger;
+  return ParseResult::kOk;
+}
+
+}  // namespace
+
+bool CDataExchange::Fail(QWidget* control, const std::string& message) {
+  AfxMessageBox(message, MB_ICONEXCLAMATION);
+  // A field on a page being left gets the focus when the page comes back.
+  control->setFocus(Qt::OtherFocusReason);
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+  return false;
+}
+
+bool CDataExchange::Radio(int firstId, int& value) {
+  const auto it = m_pPage->m_radioGroups.find(firstId);
+  if (it == m_pPage->m_radioGroups.end()) return true;
+  QButtonGroup* group = it->second;
+  if (m_bSaveAndValidate) {
+    const int checked = group->checkedId();
+    if (checked >= 0) value = checked;
+  } else {
+    // A value outside the group checks no button.
+    group->setExclusive(false);
+    for (QAbstractButton* b : group->buttons()) b->setChecked(group->id(b) == value);
+    group->setExclusive(true);
+  }
+  return true;
+}
+
+bool CDataExchange::Check(int id, int& value) {
+  auto* box = m_pPage->ControlAs<QCheckBox>(id);
+  if (box == nullptr) return true;
+  if (m_bSaveAndValidate)
+    value = box->isChecked() ? 1 : 0;
+  else
+    box->setChecked(value != 0);
+  return true;
+}
+
+bool CDataExchange::Int(int id, int& value, int minValue, int maxValue) {
+  auto* edit = m_pPage->ControlAs<QLineEdit>(id);
+  if (edit == nullptr) return true;
+  if (!m_bSaveAndValidate) {
+    edit->setText(QString::number(value));
+    return true;
+  }
+  long long parsed = 0;
+  const std::string text = edit->text().toStdString();
+  const ParseResult result = ParseInt(text, &parsed);
+  if (result == ParseResult::kNotInteger) return Fail(edit, LoadString(res::IDS_PARSE_INT));
+  if (result == ParseResult::kOutOfRange || parsed < minValue || parsed > maxValue)
+    return Fail(edit, FormatString(res::IDS_PARSE_INT_RANGE, std::to_string(minValue), std::to_string(maxValue)));
+  value = int(parsed);
+  return true;
+}
+
+COptionPage::COptionPage(int dialogId, QWidget* parent) : QWidget(parent), m_nDialogId(dialogId) {
+  setObjectName(QString::number(dialogId));
+  // Every page has the room of the largest, so the sheet keeps its size while pages are built.
+  const QFontMetrics metrics = fontMetrics();
+  setMinimumSize(metrics.averageCharWidth() * 60, metrics.height() * 17);
+}
+
+QString COptionPage::Caption() const { return Text(0); }
+
+QString COptionPage::Text(int controlId) const {
+  return QString::fromStdString(res::DialogText(m_nDialogId, controlId));
+}
+
+void COptionPage::OnSetActive() {
+  if (!m_bCreated) {
+    m_bCreated = true;
+    BuildControls();
+    OnInitDialog();
+  } else {
+    UpdateData(false);
+  }
+}
+
+bool COptionPage::OnKillActive() { return !m_bCreated || UpdateData(true); }
+
+bool COptionPage::UpdateData(bool saveAndValidate) {
+  CDataExchange dx(this, saveAndValidate);
+  return DoDataExchange(dx);
+}
+
+QWidget* COptionPage::Control(int id) const {
+  return findChild<QWidget*>(QString::number(id));
+}
+
+QRadioButton* COptionPage::MakeRadio(int id, QWidget* parent) {
+  auto* b = new QRadioButton(Text(id), parent);
+  b->setObjectName(QString::number(id));
+  return b;
+}
+
+QCheckBox* COptionPage::MakeCheck(int id, QWidget* parent) {
+  auto* b = new QCheckBox(Text(id), parent);
+  b->setObjectName(QString::number(id));
+  return b;
+}
+
+QLineEdit* COptionPage::MakeEdit(int id, QWidget* parent) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(QString::number(id));
+  return e;
+}
+
+QGroupBox* COptionPage::MakeGroup(int labelId, QWidget* parent) {
+  auto* g = new QGroupBox(Text(labelId), parent);
+  g->setObjectName(QString::number(labelId));
+  return g;
+}
+
+QLabel* COptionPage::MakeLabel(int labelId, QWidget* buddy, QWidget* parent) {
+  auto* l = new QLabel(Text(labelId), parent);
+  l->setObjectName(QString::number(labelId));
+  if (buddy != nullptr) l->setBuddy(buddy);
+  return l;
+}
+
+void COptionPage::AddRadioGroup(const std::vector<QRadioButton*>& buttons) {
+  if (buttons.empty()) return;
+  auto* group = new QButtonGroup(this);
+  for (size_t i = 0; i < buttons.size(); ++i) group->addButton(buttons[i], int(i));
+  m_radioGroups[buttons.front()->objectName().toInt()] = group;
+}
