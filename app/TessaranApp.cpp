@@ -457,6 +457,7 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
 }
 
 void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
+  CloseSplash();  // as for files on the command line
   for (const std::string& f : files) OpenDocumentFile(f);
   if (m_pMainWnd != nullptr) {
     m_pMainWnd->show();
@@ -467,7 +468,12 @@ void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
 
 // --- Second start -----------------------------------------------------------------------------------------
 
-std::string CTessaranApp::DefaultServerName() { return "tessaran-" + std::to_string(getuid()); }
+std::string CTessaranApp::DefaultServerName() {
+  // In the user's own runtime folder (mode 0700) where there is one, so no other user can take the name.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return (runtime + "/tessaran.socket").toStdString();
+  return "tessaran-" + std::to_string(getuid());
+}
 
 bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName) {
   QLocalSocket socket;

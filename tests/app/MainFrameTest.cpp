@@ -397,6 +397,28 @@ TEST_F(AppTest, ToolbarFollowsAtIdleAndTheFileMenuListsRecentFiles) {
   EXPECT_EQ(Frame()->GetActiveDocument()->GetPathName(), Path("r1.bmp"));
 }
 
+TEST_F(AppTest, WindowMenuWorksOnTheDocumentWindows) {
+  const int ids[] = {res::ID_WINDOW_NEW, res::ID_WINDOW_CASCADE, res::ID_WINDOW_TILE, res::ID_WINDOW_ARRANGE,
+                     res::ID_WINDOW_CLOSE_ALL};
+  for (int id : ids) EXPECT_FALSE(Frame()->IsEnabled(id)) << id;
+  WriteFile(Path("w.bmp"), "BM");
+  CDocument* doc = app_->OpenDocumentFile(Path("w.bmp"));
+  for (int id : ids) EXPECT_TRUE(Frame()->IsEnabled(id)) << id;
+  Frame()->ExecuteCommand(res::ID_WINDOW_NEW);
+  EXPECT_EQ(doc->GetViews().size(), 2u);
+  EXPECT_EQ(Frame()->windowTitle(), "Tessaran - w.bmp:2");
+  Frame()->ExecuteCommand(res::ID_WINDOW_TILE);
+  const auto frames = Frame()->ChildFrames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_FALSE(frames[0]->geometry().intersects(frames[1]->geometry()));
+  Frame()->ExecuteCommand(res::ID_WINDOW_CASCADE);
+  EXPECT_NE(frames[0]->pos(), frames[1]->pos());
+  Frame()->ExecuteCommand(res::ID_WINDOW_CLOSE_ALL);
+  Flush();
+  EXPECT_TRUE(Frame()->ChildFrames().empty());
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
+}
+
 TEST(Help, TheManualIsThereAndStartsByExplainingTheProgram) {
   const std::string index = CTessaranApp::HelpIndexPath();
   ASSERT_FALSE(index.empty());

@@ -2,6 +2,9 @@
 // by content, opening files, the command line, desktop registration and the hand-over of a second start.
 #include <QFile>
 #include <QLocalSocket>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -275,6 +278,44 @@ TEST_F(AppTest, CommandLineFileOpensAndTheRecentListComesBack) {
   EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.");
   ASSERT_NE(app_->GetRecentFileList(), nullptr);
   EXPECT_EQ(app_->GetRecentFileList()->Names().front(), Path("start.bmp"));
+  app_->ExitInstance();
+  app_.reset();
+}
+
+TEST_F(AppTest, DroppedFilesOpenAsDocuments) {
+  WriteFile(Path("drop1.bmp"), "BM");
+  WriteFile(Path("drop2.alb"), "ALBM");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Path("drop1.bmp"))),
+                QUrl::fromLocalFile(QString::fromStdString(Path("drop2.alb")))});
+  // As a drag arrives: it enters first, then drops.
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Frame(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Frame(), &drop);
+  ASSERT_EQ(app_->GetOpenDocumentCount(), 2);
+  EXPECT_EQ(Frame()->GetActiveDocument()->GetDocTemplate(), static_cast<CDocTemplate*>(app_->m_pAlbumTemplate));
+}
+
+TEST_F(AppTest, PrintFromTheCommandLinePrintsClosesAndEnds) {
+  WriteFile(Path("print.bmp"), "BM");
+  app_->CloseAllDocuments(true);
+  Flush();
+  app_->ExitInstance();
+  app_.reset();
+  app_ = std::make_unique<CTessaranApp>();
+  app_->m_bShowSplash = false;
+  app_->m_bUpdateDesktopCaches = false;
+  app_->m_strServerName = "tessaran-test-print-" + std::to_string(getpid());
+  app_->m_args = {"/p", Path("print.bmp")};
+  std::vector<std::string> printed;
+  // The document's print command; the printing itself belongs to the graphic document.
+  const std::string path = Path("print.bmp");
+  app_->OnCommand(res::ID_FILE_PRINT, [&] { printed.push_back(app_->m_pMainWnd->GetActiveDocument()->GetPathName()); });
+  EXPECT_FALSE(app_->InitInstance());  // ends once printed
+  EXPECT_EQ(printed, std::vector<std::string>{path});
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
   app_->ExitInstance();
   app_.reset();
 }
