@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "DisplayFixtures.h"
@@ -86,6 +89,58 @@ TEST_F(FullScreenTest, CoversTheOwnersScreenAndTakesTheFocus) {
   EXPECT_EQ(w->geometry(), owner.screen()->geometry());
   EXPECT_EQ(w->ScreenSize(), owner.screen()->geometry().size());
   EXPECT_TRUE(w->hasFocus());
+}
+
+// On a desktop of two screens the window covers the owner's, not the first. The test process has
+// one offscreen screen, so it runs this test again in a child process with two.
+TEST_F(FullScreenTest, OnTwoScreensCoversTheOneTheOwnerIsOn) {
+  if (QGuiApplication::screens().size() < 2) {
+    char t[] = "/tmp/tessaran-screens-XXXXXX";
+    const std::string dir = mkdtemp(t);
+    const std::string config = dir + "/screens.json";
+    std::ofstream(config) << R"({"screens": [)"
+                          << R"({"name": "left", "x": 0, "y": 0, "width": 1280, "height": 720},)"
+                          << R"({"name": "right", "x": 1280, "y": 0, "width": 1024, "height": 768}]})";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + config));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FullScreenTest.OnTwoScreensCoversTheOneTheOwnerIsOn"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return;
+  }
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  ASSERT_EQ(screens.size(), 2);
+  QScreen* right = screens[1];
+  ASSERT_EQ(right->geometry(), QRect(1280, 0, 1024, 768));
+  QWidget owner;
+  owner.setGeometry(right->geometry().x() + 50, 50, 300, 200);
+  owner.winId();
+  owner.windowHandle()->setScreen(right);
+  owner.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+  ASSERT_EQ(owner.screen(), right);
+
+  Picture p = SolidPicture(100, 100, kRed);
+  QPointer<CFullScreenWnd> w = new CFullScreenWnd;
+  windows.push_back(w);
+  w->m_crBackground = ColorRefOf(kBack);
+  ASSERT_TRUE(w->Create("ZevFullScreen", &owner, 1234));
+  w->SetImages(p.image.get(), p.bitmap.get(), p.palette.get());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  Pump();
+  EXPECT_EQ(w->screen(), right);
+  EXPECT_EQ(w->geometry(), right->geometry());
+  EXPECT_EQ(w->ScreenSize(), QSize(1024, 768));
+  // Laid out for that screen: the picture in its middle.
+  EXPECT_EQ(w->ComputeLayout(), QRect(462, 334, 100, 100));
+  const QImage shot = w->grab().toImage();
+  EXPECT_EQ(PixelAt(shot, 512, 384), kRed);
+  EXPECT_EQ(PixelAt(shot, 461, 384), kBack);
 }
 
 TEST_F(FullScreenTest, PlainCopyOnTheBackground) {
