@@ -15,6 +15,7 @@
 
 #include "DisplayFixtures.h"
 #include "display/FullScreenWnd.h"
+#include "platform/Display.h"
 #include "res/StringTable.h"
 #include "settings/AppSettings.h"
 
@@ -250,6 +251,24 @@ TEST_F(FullScreenTest, AFittedTransitionDrawsTheScaledCopy) {
   EXPECT_EQ(PixelAt(shot, screen.width() / 2 - 1, screen.height() - 1), kRed);
   EXPECT_EQ(PixelAt(shot, screen.width() / 2 + 1, 0), kBlue);
   EXPECT_EQ(PixelAt(shot, screen.width() - 1, screen.height() - 1), kBlue);
+}
+
+TEST_F(FullScreenTest, OnThePaletteDisplayTheIndexedBitmapIsScaledAndDrawn) {
+  CDisplay::Instance().SetBitsPerPixel(8);
+  struct Back {
+    ~Back() { CDisplay::Instance().SetBitsPerPixel(24); }
+  } back;
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  const int iw = screen.width() * 3 / 2, ih = screen.height() * 3 / 2;
+  Picture p = MakePicture(iw, ih, [&](int x, int) { return x < iw / 2 ? kRed : kBlue; });  // two static colours
+  ASSERT_EQ(p.bitmap->Image().format(), QImage::Format_Indexed8);
+  CFullScreenWnd* w = Open(p, kFitToView, 6);
+  tickers.FinishAnimation();
+  Pump();
+  const QImage shot = w->grab().toImage();
+  const QRect at = w->ComputeLayout();
+  EXPECT_EQ(PixelAt(shot, at.left() + 2, at.center().y()), kRed);
+  EXPECT_EQ(PixelAt(shot, at.right() - 2, at.center().y()), kBlue);
 }
 
 TEST_F(FullScreenTest, ExposureReplaysTheEffectAndFramesDoNotRestartIt) {
