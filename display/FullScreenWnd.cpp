@@ -88,6 +88,10 @@ BOOL CFullScreenWnd::CreateHidden(const std::string& title, QWidget* parent) {
 }
 
 void CFullScreenWnd::SetImages(VorDIB* image, CBitmap* bitmap, VorPalette* palette) {
+  // An object handed in again is kept, not deleted under the caller.
+  if (m_pImage == image) m_pImage = nullptr;
+  if (m_pBitmap == bitmap) m_pBitmap = nullptr;
+  if (m_pPalette == palette) m_pPalette = nullptr;
   ReleaseImages();
   m_pImage = image;
   m_pBitmap = bitmap;
