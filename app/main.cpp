@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/TessaranApp.h"
+#include "display/SlideShowWnd.h"
 #include "res/StringTable.h"
 
 int main(int argc, char** argv) {
@@ -9,6 +10,9 @@ int main(int argc, char** argv) {
   QApplication qt(argc, argv);
   QApplication::setOrganizationName("Vorlane");
   QApplication::setApplicationName("Tessaran");
+  // `tessaran --slideshow FILE...`: the show alone, with the stored "SlideShow" settings.
+  if (const QStringList args = QApplication::arguments(); args.size() > 1 && args[1] == "--slideshow")
+    return RunSlideShowCommand(args.mid(2));
   // The last window closing does not end the program by itself: the main frame's close does.
   QApplication::setQuitOnLastWindowClosed(false);
 

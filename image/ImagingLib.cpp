@@ -210,4 +210,21 @@ int MakeLogicalPalette(int image, RGBQUAD out[256], int* count) {
   return Call([&] { return imaging::MakeLogicalPalette(image, reinterpret_cast<imaging::Rgbq*>(out), count); });
 }
 
+int TransitionFrames(int effect, int width, int height, std::vector<std::vector<imaging::Rect>>* frames) {
+  if (!frames) return imaging::kErrCorrupt;
+  frames->clear();
+  const int s = Call([&] {
+    const int n = imaging::TransitionFrameCount(effect, width, height);
+    if (n <= 0) return int(imaging::kErrCorrupt);
+    frames->resize(size_t(n));
+    for (int f = 0; f < n; ++f) {
+      const int r = imaging::TransitionFrame(effect, width, height, f, &(*frames)[size_t(f)]);
+      if (r < 0) return r;
+    }
+    return n;
+  });
+  if (s < 0) frames->clear();
+  return s;
+}
+
 }  // namespace ImgLib

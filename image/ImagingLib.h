@@ -9,6 +9,7 @@
 
 #include "imaging/Display.h"
 #include "imaging/Imaging.h"
+#include "imaging/Transitions.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
 
@@ -68,5 +69,8 @@ int PromoteTo24(int image);                            // 47
 int MakeDeviceBitmap(int image, int width, int height, const imaging::DisplayTarget& target,
                      imaging::DeviceBitmap* out);
 int MakeLogicalPalette(int image, RGBQUAD out[256], int* count);  // 86, after 54
+// 58's reveal geometry: the newly revealed rectangles of every frame of a transition on a
+// width x height picture, under one hold of the lock. The frame count, or a negative status.
+int TransitionFrames(int effect, int width, int height, std::vector<std::vector<imaging::Rect>>* frames);
 
 }  // namespace ImgLib
