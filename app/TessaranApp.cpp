@@ -33,6 +33,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
 #include "platform/docview/View.h"
+#include "settings/OptionSheet.h"
 #include "res/Filters.h"
 #include "res/ResourceIds.h"
 
@@ -339,7 +340,14 @@ bool CTessaranApp::CreateMainFrame() {
     delete frame;
     return false;
   }
+  ConnectSettingsSheet();
   return true;
+}
+
+void CTessaranApp::ConnectSettingsSheet() {
+  // Settings... edits the application's record; the sheet's Help shows the manual.
+  CMainFrame::SettingsSheet() = [this](QWidget* parent) { COptionSheet(m_settings, parent).DoModal(); };
+  COptionSheet::SetHelpHook([this](int) { OnHelpTopics(); });
 }
 
 void CTessaranApp::RegisterShell() {

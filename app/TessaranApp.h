@@ -120,6 +120,8 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   virtual void SetLocaleFromEnvironment();
   virtual void LoadRecentFiles();
   virtual void LoadSettings();
+  // The main frame's Settings command opens the sheet on m_settings.
+  void ConnectSettingsSheet();
   virtual void RegisterAlbumClipboardFormat();
   virtual void AddTemplates();
   virtual bool CreateMainFrame();

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -23,6 +25,8 @@
 #include "res/Menus.h"
 #include "res/ResourceIds.h"
 #include "res/Toolbars.h"
+#include "res/SettingsDialogs.h"
+#include "imaging/Imaging.h"
 
 namespace {
 
@@ -458,6 +462,30 @@ TEST(TwoPaneSplitter, OnlyTwoPanesAndTheSharesSurviveResizing) {
   VorTwoPaneSplitter rows;
   ASSERT_TRUE(rows.CreateStatic(nullptr, 2, 1));
   EXPECT_EQ(rows.orientation(), Qt::Vertical);
+}
+
+}  // namespace
+
+namespace {
+
+// Settings... opens the sheet on the application's own record; OK stores what was typed and the
+// JPEG quality reaches the imaging library.
+TEST_F(AppTest, SettingsCommandEditsTheApplicationsRecord) {
+  app_->m_settings.m_nJpegQuality = 90;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(sheet, nullptr);
+    shown = sheet->windowTitle() == "Settings";
+    auto* quality = sheet->findChild<QLineEdit*>(QString::number(res::IDC_JPEG_QUALITY));
+    ASSERT_NE(quality, nullptr);
+    quality->setText("42");
+    sheet->accept();
+  });
+  ASSERT_TRUE(Frame()->Route(res::ID_OPTIONS_SETTINGS));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(app_->m_settings.m_nJpegQuality, 42);
+  EXPECT_EQ(imaging::JpegQuality(), 42);
 }
 
 }  // namespace
