@@ -5,18 +5,14 @@
 #include "image/ImagingLib.h"
 #include "image/VorDIB.h"
 #include "image/VorPalette.h"
+#include "imaging/Operations.h"
 #include "imaging/Status.h"
 #include "platform/File.h"
 
 namespace {
 
-// The 16 VGA colours the 4-bit octree maps onto, blue, green, red.
-constexpr RGBQUAD kVgaTable[16] = {
-    {0, 0, 0, 0},       {0, 0, 128, 0},     {0, 128, 0, 0},   {0, 128, 128, 0},
-    {128, 0, 0, 0},     {128, 0, 128, 0},   {128, 128, 0, 0}, {192, 192, 192, 0},
-    {128, 128, 128, 0}, {0, 0, 255, 0},     {0, 255, 0, 0},   {0, 255, 255, 0},
-    {255, 0, 0, 0},     {255, 0, 255, 0},   {255, 255, 0, 0}, {255, 255, 255, 0},
-};
+// The 16 VGA colours the 4-bit octree maps onto: the library's table, in RGBQUAD layout.
+const RGBQUAD* VgaTable() { return reinterpret_cast<const RGBQUAD*>(imaging::VgaPalette()); }
 
 // A non-owning VorDIB over a block, for the pixel code that works on VorDIB.
 class DibView {
@@ -72,7 +68,7 @@ bool CProcessCommand::TakeLibraryResult() {
 
 void CProcessCommand::VgaPromotion() {
   m_nStatus = ImgLib::PromoteTo8(m_nImage);
-  if (m_nStatus >= 0) m_nStatus = ImgLib::Octree(m_nImage, 4, kVgaTable, 16);
+  if (m_nStatus >= 0) m_nStatus = ImgLib::Octree(m_nImage, 4, VgaTable(), 16);
 }
 
 void CProcessCommand::Perform(int bits) {
@@ -106,7 +102,7 @@ void CProcessCommand::Perform(int bits) {
       break;
     case kOp16OctreeVga:
       if (bits == 1) VgaPromotion();
-      else m_nStatus = ImgLib::Octree(h, 4, kVgaTable, 16);
+      else m_nStatus = ImgLib::Octree(h, 4, VgaTable(), 16);
       break;
     case kOp16Octree:
       if (bits == 1) VgaPromotion();

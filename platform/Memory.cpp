@@ -35,16 +35,9 @@ bool Lookup(const void* p, size_t* size) {
 HGLOBAL GlobalAlloc(UINT, size_t bytes) {
   // calloc(0) may return null; a zero-byte block is still a block.
   void* p = std::calloc(1, bytes ? bytes : 1);
-  if (p == nullptr) return nullptr;
-  BlockTable& t = Blocks();
-  try {
-    std::lock_guard<std::mutex> guard(t.lock);
-    t.sizes.emplace(p, bytes);
-  } catch (...) {
-    std::free(p);
-    return nullptr;
-  }
-  return p;
+  HGLOBAL h = GlobalAdopt(p, bytes);
+  if (p && !h) std::free(p);
+  return h;
 }
 
 HGLOBAL GlobalAdopt(void* p, size_t bytes) {
