@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 #include "graphic/ClipboardAccess.h"
@@ -157,4 +158,34 @@ TEST_F(ClipboardX11, OtherProgramsPicturesPasteIn) {
     ASSERT_EQ(image.Height(), 9);
     EXPECT_EQ(DibRgb(image), PeerRgb(file));
   }
+}
+
+TEST_F(ClipboardX11, RegisteredFormatsTravelBetweenProcesses) {
+  const UINT album = RegisterClipboardFormat("ZevAlbumList");
+  ASSERT_NE(album, 0u);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  GlobalBlock block(6);
+  std::memcpy(block.data(), "d\0\0\0\1\0", 6);
+  ASSERT_TRUE(SetClipboardData(album, block.release()));
+  CloseClipboard();
+  const QByteArray theirs = RunProgram("xclip", {"-o", "-selection", "clipboard", "-t", "application/x-tessaran.ZevAlbumList"});
+  EXPECT_EQ(theirs, QByteArray("d\0\0\0\1\0", 6));
+
+  // And the other way: a block another process offers under the name reads back whole.
+  const QString file = Path("slides.bin");
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray("\x64\0\0\0\0\0\0\0", 8));
+  f.close();
+  std::unique_ptr<QProcess> xclip = Offer("application/x-tessaran.ZevAlbumList", file);
+  ASSERT_TRUE(xclip);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EXPECT_TRUE(IsClipboardFormatAvailable(album));
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_BITMAP));
+  HGLOBAL h = GetClipboardData(album);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(QByteArray(static_cast<const char*>(GlobalLock(h)), qsizetype(GlobalSize(h))), QByteArray("\x64\0\0\0\0\0\0\0", 8));
+  CloseClipboard();
+  Drop(xclip);
 }
