@@ -75,6 +75,8 @@ CPageLayoutDlg::CPageLayoutDlg(QWidget* parent) : QDialog(parent) {
 
   auto* header = MakeEdit(res::IDC_PAGE_HEADER);
   auto* footer = MakeEdit(res::IDC_PAGE_FOOTER);
+  header->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
+  footer->setMinimumWidth(fontMetrics().averageCharWidth() * 32);
   auto* headerLabel = new QLabel(Text(res::IDC_LABEL_PAGE_HEADER), this);
   headerLabel->setBuddy(header);
   auto* footerLabel = new QLabel(Text(res::IDC_LABEL_PAGE_FOOTER), this);
