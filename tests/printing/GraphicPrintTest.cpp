@@ -1,6 +1,8 @@
 // Printing a graphic: the image's place on the page, and a page printed to a PDF file and rendered.
 #include "printing/GraphicPrint.h"
 
+#include <cstring>
+
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -222,6 +224,64 @@ TEST_F(GraphicPrintTest, FittedImageAndPageSetupChangesApplyAtNextPrint) {
   EXPECT_NE(text.find("Leftfoot"), std::string::npos) << text;
   EXPECT_NE(text.find("Rightfoot 1"), std::string::npos) << text;
   EXPECT_EQ(text.find("Page 1"), std::string::npos) << text;
+}
+
+// A palette image prints its own colours with the document palette selected; a deeper image prints
+// what the screen shows, its display bitmap, when the view hands one over.
+TEST_F(GraphicPrintTest, PaletteImagesAndWhatTheScreenShows) {
+  auto isGreen = [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; };
+  auto isBlue = [](QRgb c) { return qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60; };
+
+  // 8 bits, every pixel index 1 = green.
+  const DWORD row8 = DIBRowBytes(LONG(96), 8);
+  auto* p8 = static_cast<BITMAPINFOHEADER*>(GlobalLock(GlobalAlloc(GHND, 40 + 256 * 4 + size_t(row8) * 96)));
+  *p8 = BITMAPINFOHEADER{40, 96, 96, 1, 8, BI_RGB, row8 * 96, 0, 0, 0, 0};
+  auto* table = reinterpret_cast<RGBQUAD*>(p8 + 1);
+  table[1] = RGBQUAD{0, 255, 0, 0};
+  std::memset(reinterpret_cast<BYTE*>(table + 256), 1, size_t(row8) * 96);
+  VorDIB indexed;
+  ASSERT_TRUE(indexed.Attach(p8, TRUE));
+  VorPalette palette;
+  ASSERT_TRUE(palette.CreateFromDIB(&indexed));
+
+  VorDIB deep;
+  ASSERT_TRUE(deep.Attach(SolidDib(96, 96, 255, 0, 0), TRUE));
+  QImage screen(96, 96, QImage::Format_RGB32);
+  screen.fill(qRgb(0, 0, 255));
+  CBitmap shown;
+  ASSERT_TRUE(shown.Attach(screen));
+
+  struct Case {
+    const char* what;
+    const VorDIB* image;
+    VorPalette* palette;
+    const CBitmap* bitmap;
+    bool (*colour)(QRgb);
+  };
+  const Case cases[] = {
+      {"8-bit with its palette", &indexed, &palette, nullptr, +isGreen},
+      {"24-bit as shown", &deep, nullptr, &shown, +isBlue},
+      {"24-bit without a display bitmap", &deep, nullptr, nullptr, &IsRed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CGraphicPrintJob job;
+    job.image = c.image;
+    job.palette = c.palette;
+    job.displayBitmap = c.bitmap;
+    VorPageSetup setup;
+    QPrinter printer(QPrinter::HighResolution);
+    ToPdf(printer, Path("colour.pdf"));
+    ASSERT_TRUE(PrintGraphic(printer, job, setup));
+    const QImage page = Render(Path("colour.pdf"));
+    // One inch square below the top margin, centred: 60 x 60 from (225, 30).
+    const Box box = Bounds(page, 0, page.height(), c.colour);
+    ASSERT_FALSE(box.Empty());
+    EXPECT_NEAR(box.left, 225, 1);
+    EXPECT_NEAR(box.right, 284, 1);
+    EXPECT_NEAR(box.top, 30, 1);
+    EXPECT_NEAR(box.bottom, 89, 1);
+  }
 }
 
 }  // namespace
