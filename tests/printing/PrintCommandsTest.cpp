@@ -1,5 +1,8 @@
 // The print commands' dialogs: Page Setup stores what OK takes, Print Preview shows the one page.
 #include <QApplication>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -68,6 +71,46 @@ TEST_F(PrintCommandsTest, PreviewShowsOnePageOfTheGraphic) {
   DoPrintPreview(nullptr, job, setup);
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(setup.m_strHeader, "&lpreviewed");
+}
+
+// Print: the print dialog, then the page on the shared printer; cancelled, nothing is printed.
+TEST_F(PrintCommandsTest, PrintAsksThenPrintsOnePage) {
+  const DWORD row = DIBRowBytes(LONG(30), 24);
+  auto* p = static_cast<BITMAPINFOHEADER*>(GlobalLock(GlobalAlloc(GHND, 40 + size_t(row) * 20)));
+  *p = BITMAPINFOHEADER{40, 30, 20, 1, 24, BI_RGB, row * 20, 0, 0, 0, 0};
+  VorDIB image;
+  ASSERT_TRUE(image.Attach(p, TRUE));
+  CGraphicPrintJob job;
+  job.image = &image;
+  job.fileName = "small.bmp";
+  VorPageSetup setup;
+
+  QPrinter& printer = AppPrinter();
+  const QString cancelled = QString::fromStdString(Path("cancelled.pdf"));
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(cancelled);
+  WhenModal([](QWidget* modal) {
+    ASSERT_NE(qobject_cast<QPrintDialog*>(modal), nullptr);
+    qobject_cast<QDialog*>(modal)->reject();
+  });
+  EXPECT_FALSE(DoPrintGraphic(nullptr, job, setup));
+  EXPECT_FALSE(QFile::exists(cancelled));
+
+  const QString printed = QString::fromStdString(Path("printed.pdf"));
+  printer.setOutputFileName(printed);
+  int maxPage = -1;
+  WhenModal([&maxPage](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    maxPage = dialog->maxPage();
+    dialog->accept();
+  });
+  EXPECT_TRUE(DoPrintGraphic(nullptr, job, setup));
+  EXPECT_EQ(maxPage, 1);
+  QFile pdf(printed);
+  ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(pdf.read(5) == "%PDF-");
+  printer.setOutputFileName(QString());
 }
 
 }  // namespace
