@@ -25,6 +25,7 @@
 #include "platform/docview/Document.h"
 #include "platform/docview/RecentFileList.h"
 #include "platform/docview/View.h"
+#include "printing/GraphicPrint.h"
 #include "res/Menus.h"
 #include "res/ResourceIds.h"
 #include "res/Toolbars.h"
@@ -179,6 +180,8 @@ CMainFrame::CMainFrame() {
   OnUpdateCommand(res::ID_VIEW_PROPERTIES, [this](CCmdUI* ui) { ui->SetCheck(m_bPropertiesShown ? 1 : 0); });
   OnCommand(res::ID_NEXT_PANE, [this] { MDIArea()->activateNextSubWindow(); });
   OnCommand(res::ID_PREV_PANE, [this] { MDIArea()->activatePreviousSubWindow(); });
+  OnCommand(res::ID_FILE_PAGE_SETUP, [] { DoPageSetup(); });
+  OnCommand(res::ID_FILE_PRINT_SETUP, [this] { DoPrintSetup(this); });
 }
 
 CMainFrame::~CMainFrame() {

@@ -313,7 +313,9 @@ constexpr StringTableEntry kStrings[] = {
 
     // Data exchange of dialog fields.
     {61712, "Please enter an integer."},
+    {61713, "Please enter a number."},
     {61714, "Please enter an integer between %1 and %2."},
+    {61715, "Please enter a number between %1 and %2."},
 };
 
 constexpr bool Ascending() {
