@@ -96,8 +96,9 @@ GlobalBlock PlainDibFromFile(const QByteArray& file) {
   if (total - offset < rows) return {};
   GlobalBlock block(head + (total - offset));
   if (!block) return {};
-  std::memcpy(block.data(), file.constData() + sizeof fh, head);
-  std::memcpy(block.data() + head, file.constData() + offset, total - offset);
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(file.constData());
+  std::copy(bytes + sizeof fh, bytes + sizeof fh + head, block.data());
+  std::copy(bytes + offset, bytes + total, block.data() + head);
   return block;
 }
 
