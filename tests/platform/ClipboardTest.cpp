@@ -67,8 +67,9 @@ TEST(Clipboard, DibTravelsAsBmpFileAndComesBackByteForByte) {
   BITMAPFILEHEADER fh;
   std::memcpy(&fh, file.constData(), sizeof fh);
   EXPECT_EQ(fh.bfType, 0x4D42);
-  EXPECT_EQ(fh.bfSize, DWORD(file.size()));
-  EXPECT_EQ(fh.bfOffBits, 54u);
+  const DWORD size = fh.bfSize, offset = fh.bfOffBits;  // packed fields: read by value
+  EXPECT_EQ(size, DWORD(file.size()));
+  EXPECT_EQ(offset, 54u);
   const QImage peer = QImage::fromData(file, "BMP");  // Qt's own BMP reader reads it
   ASSERT_EQ(peer.size(), QSize(3, 2));
   // Bottom row first: the top-left pixel is the first of the second row (bytes 12..14, BGR).
