@@ -33,8 +33,22 @@ IMPLEMENT_DYNCREATE(CDibDoc, CDocument)
 
 namespace {
 
-CAppSettings* g_settings = nullptr;
-CScratchFolder* g_root = nullptr;
+CAppSettings* g_fixedSettings = nullptr;
+CScratchFolder* g_fixedRoot = nullptr;
+std::function<void(CAppSettings**, CScratchFolder**)> g_provider;
+
+CAppSettings* Settings() {
+  CAppSettings* settings = g_fixedSettings;
+  CScratchFolder* root = g_fixedRoot;
+  if (g_provider) g_provider(&settings, &root);
+  return settings;
+}
+CScratchFolder* Root() {
+  CAppSettings* settings = g_fixedSettings;
+  CScratchFolder* root = g_fixedRoot;
+  if (g_provider) g_provider(&settings, &root);
+  return root;
+}
 CDibClipboard* g_clipboard = nullptr;
 
 constexpr int kFormatIcon = 25;
@@ -72,8 +86,13 @@ std::function<bool()> CDibDoc::s_canSendMail = MailProgramPresent;
 std::function<bool(const std::string&)> CDibDoc::s_sendMail = StartMail;
 
 void CDibDoc::SetEnvironment(CAppSettings* settings, CScratchFolder* root) {
-  g_settings = settings;
-  g_root = root;
+  g_fixedSettings = settings;
+  g_fixedRoot = root;
+  g_provider = nullptr;
+}
+
+void CDibDoc::SetEnvironmentProvider(std::function<void(CAppSettings**, CScratchFolder**)> provider) {
+  g_provider = std::move(provider);
 }
 
 CDibDocDialogs& CDibDoc::Dialogs() {
@@ -84,7 +103,7 @@ CDibDocDialogs& CDibDoc::Dialogs() {
 void CDibDoc::SetClipboard(CDibClipboard* clipboard) { g_clipboard = clipboard; }
 
 CDibDoc::CDibDoc() {
-  m_pUndo = CUndoStore::Create(g_root, CUndoStore::NextDibName());
+  m_pUndo = CUndoStore::Create(Root(), CUndoStore::NextDibName());
   MapCommands();
 }
 
@@ -112,7 +131,7 @@ void CDibDoc::MapCommands() {
   OnCommand(ID_IMAGE_AUTO_CROP, [this] {
     if (m_dib.IsEmpty()) return;
     PushUndo();
-    m_dib.AutoCrop(g_settings ? g_settings->m_nAutoCropSensitivity : 10);
+    m_dib.AutoCrop(Settings() ? Settings()->m_nAutoCropSensitivity : 10);
     UpdateAfterChange(FALSE);
   });
   OnUpdateCommand(ID_IMAGE_AUTO_CROP, image);
@@ -186,7 +205,7 @@ BOOL CDibDoc::CanUndo() const { return m_pUndo && m_pUndo->CanUndo(); }
 
 BOOL CDibDoc::RefreshDisplay() {
   if (m_dib.IsEmpty()) return FALSE;
-  return m_dib.CreateDisplayBitmap(&m_bitmap, &m_palette, g_settings ? UINT(g_settings->m_nDitherMode) : 1u);
+  return m_dib.CreateDisplayBitmap(&m_bitmap, &m_palette, Settings() ? UINT(Settings()->m_nDitherMode) : 1u);
 }
 
 BOOL CDibDoc::UpdateAfterChange(BOOL bReinitViews) {

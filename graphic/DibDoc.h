@@ -46,6 +46,8 @@ class CDibDoc : public CDocument {
   // What every graphic document of the process reads: the settings and the scratch storage. Set at
   // start-up; without a root, documents have no history.
   static void SetEnvironment(CAppSettings* settings, CScratchFolder* root);
+  // The same, asked each time a document needs them (the application makes them during its start).
+  static void SetEnvironmentProvider(std::function<void(CAppSettings** settings, CScratchFolder** root)> provider);
   static CDibDocDialogs& Dialogs();
   static void SetClipboard(CDibClipboard* clipboard);
   // Whether Send can hand a file to a mail program; tests set it.
