@@ -69,6 +69,32 @@ CDibLayout ComputeDibLayout(int zoom, BOOL centred, int w, int h, int cw, int ch
   return l;
 }
 
+RECT WindowToImageClamped(RECT rc, int zoom, int w, int h) {
+  if (zoom <= 0) zoom = 100;
+  rc.left = rc.left * 100 / zoom;
+  rc.top = rc.top * 100 / zoom;
+  rc.right = rc.right * 100 / zoom;
+  rc.bottom = rc.bottom * 100 / zoom;
+  const int wd = rc.right - rc.left, hd = rc.bottom - rc.top;
+  if (rc.left < 0) {
+    rc.left = 0;
+    rc.right = w <= wd ? w : wd;
+  }
+  if (rc.top < 0) {
+    rc.top = 0;
+    rc.bottom = h <= hd ? h : hd;
+  }
+  if (rc.right > w) {
+    rc.right = w;
+    rc.left = w - std::min(wd, w);
+  }
+  if (rc.bottom > h) {
+    rc.bottom = h;
+    rc.top = h - std::min(hd, h);
+  }
+  return rc;
+}
+
 CDibImageView::CDibImageView(QWidget* parent) : CView(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -187,7 +213,13 @@ void CDibImageView::Paint(QPaintEvent* event) {
   for (const QRect& g : grey) p.fillRect(g, kBackground);
   if (target.isEmpty()) return;
   const QImage& bitmap = doc->m_bitmap.Image();
-  if (bitmap.isNull()) return;
+  if (bitmap.isNull()) {
+    const QRect client = m_pArea->viewport()->rect();
+    p.fillRect(client, Qt::black);
+    p.setPen(Qt::white);
+    p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(LoadString(res::IDS_BITMAP_NOT_CREATED)));
+    return;
+  }
   // Only the exposed part of the image is drawn: its source rectangle at the zoom.
   const QRect part = target.intersected(exposed);
   if (part.isEmpty()) return;

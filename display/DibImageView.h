@@ -20,6 +20,10 @@ struct CDibLayout {
 // zoom -1 fits the image into the client; a zero image size gives an empty rectangle.
 CDibLayout ComputeDibLayout(int zoom, BOOL centred, int imageCx, int imageCy, int clientCx, int clientCy);
 
+// A rectangle in scrolled window pixels to image pixels at the zoom, shifted back inside the image
+// keeping its size, and cut to the image only where it is larger.
+RECT WindowToImageClamped(RECT rc, int zoom, int imageCx, int imageCy);
+
 class CDibImageView : public CView {
   Q_OBJECT
   DECLARE_DYNCREATE(CDibImageView)
