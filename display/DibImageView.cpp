@@ -1,17 +1,25 @@
 // Graphic view.
 #include "display/DibImageView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
 #include "platform/Prompt.h"
 #include "platform/Strings.h"
+#include "platform/docview/Frame.h"
+#include "platform/docview/WinApp.h"
 #include "res/ResourceIds.h"
 
 IMPLEMENT_DYNCREATE(CDibImageView, CView)
@@ -27,10 +35,14 @@ class CDibCanvas : public QAbstractScrollArea {
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
   }
 
  protected:
   void paintEvent(QPaintEvent* event) override { m_view->Paint(event); }
+  bool viewportEvent(QEvent* event) override {
+    return m_view->OnViewportEvent(event) || QAbstractScrollArea::viewportEvent(event);
+  }
   void scrollContentsBy(int, int) override { viewport()->update(); }
   void resizeEvent(QResizeEvent* event) override {
     QAbstractScrollArea::resizeEvent(event);
@@ -185,11 +197,107 @@ CDibLayout CDibImageView::RecalcLayout(BOOL bSetScroll) {
 void CDibImageView::OnInitialUpdate() {
   RecalcLayout(TRUE);
   CView::OnInitialUpdate();
+  // The frame shrinks to the image the first time, never grows.
+  CDibDoc* doc = GetDibDoc();
+  if (m_bShrunk || !doc || doc->m_dib.IsEmpty()) return;
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame())) {
+    m_bShrunk = true;
+    const QSize chrome = frame->size() - m_pArea->viewport()->size();
+    const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
+    QSize limit = frame->size();
+    if (QWidget* area = frame->parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
+    frame->resize(want.boundedTo(limit));
+  }
 }
 
 void CDibImageView::OnUpdate(CView*, long, CObject*) {
   RecalcLayout(TRUE);
   m_pArea->viewport()->update();
+}
+
+QPoint CDibImageView::ClientToImage(QPoint c) const {
+  const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+  const QPoint scroll = ScrollPosition();
+  return QPoint((c.x() + scroll.x()) * 100 / zoom, (c.y() + scroll.y()) * 100 / zoom);
+}
+
+QRect CDibImageView::ImageToClient(const RECT& rc) const {
+  const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+  const QPoint scroll = ScrollPosition();
+  const int l = rc.left * zoom / 100 - scroll.x(), t = rc.top * zoom / 100 - scroll.y();
+  return QRect(QPoint(l, t), QPoint(rc.right * zoom / 100 - scroll.x() - 1, rc.bottom * zoom / 100 - scroll.y() - 1));
+}
+
+bool CDibImageView::CanSelect() const {
+  CDibDoc* doc = GetDibDoc();
+  return doc && !doc->m_dib.IsEmpty() && m_nZoom != -1 && !m_bCentred;
+}
+
+void CDibImageView::ShowStatus(QPoint pt, const RECT& sel) {
+  CWinApp* app = AfxGetApp();
+  QWidget* main = app ? static_cast<QMainWindow*>(app->m_pMainWnd) : nullptr;
+  if (!main) return;
+  if (auto* pos = main->findChild<QLabel*>(QString::number(res::ID_INDICATOR_POS)))
+    pos->setText(QString::fromStdString(Format("%s: %d,%d", LoadString(res::IDS_POS).c_str(), pt.x(), pt.y())));
+  if (auto* s = main->findChild<QLabel*>(QString::number(res::ID_INDICATOR_SEL)))
+    s->setText(QString::fromStdString(Format("%s: %d,%d,%d,%d", LoadString(res::IDS_SEL).c_str(), int(sel.left),
+                                             int(sel.top), int(sel.right - sel.left), int(sel.bottom - sel.top))));
+}
+
+bool CDibImageView::OnViewportEvent(QEvent* event) {
+  CDibDoc* doc = GetDibDoc();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() != Qt::LeftButton || !CanSelect()) return false;
+      // A click outside starts a new rubber band.
+      if (doc->HasSelection()) {
+        doc->ClearSelection();
+        doc->UpdateAllViews(nullptr, 0);
+      }
+      m_bTracking = true;
+      m_trackStart = m_trackNow = me->position().toPoint();
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (m_bTracking) {
+        m_trackNow = me->position().toPoint();
+        const QPoint corner = ClientToImage(QPoint(0, 0));
+        const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+        const QPoint tl = ClientToImage(QPoint(std::min(m_trackStart.x(), m_trackNow.x()), std::min(m_trackStart.y(), m_trackNow.y())));
+        const int dw = std::abs(m_trackNow.x() - m_trackStart.x()) * 100 / zoom;
+        const int dh = std::abs(m_trackNow.y() - m_trackStart.y()) * 100 / zoom;
+        ShowStatus(corner, RECT{tl.x(), tl.y(), tl.x() + dw, tl.y() + dh});
+        m_pArea->viewport()->update();
+        return true;
+      }
+      if (!CanSelect()) {
+        ShowStatus(QPoint(0, 0), RECT{0, 0, 0, 0});
+      } else {
+        ShowStatus(ClientToImage(me->position().toPoint()), doc->HasSelection() ? doc->GetSelection() : RECT{0, 0, 0, 0});
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (!m_bTracking || me->button() != Qt::LeftButton) return false;
+      m_bTracking = false;
+      const QPoint end = me->position().toPoint();
+      m_pArea->viewport()->update();
+      // Corner to corner, the far corner exclusive.
+      const int l = std::min(m_trackStart.x(), end.x()), r = std::max(m_trackStart.x(), end.x());
+      const int t = std::min(m_trackStart.y(), end.y()), b = std::max(m_trackStart.y(), end.y());
+      if (r == l || b == t || !doc) return true;
+      const QPoint scroll = ScrollPosition();
+      RECT rc{l + scroll.x(), t + scroll.y(), r + scroll.x(), b + scroll.y()};
+      doc->SetSelection(WindowToImageClamped(rc, m_nZoom, doc->m_dib.Width(), doc->m_dib.Height()));
+      doc->UpdateAllViews(nullptr, 0);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void CDibImageView::resizeEvent(QResizeEvent* event) {
@@ -226,4 +334,25 @@ void CDibImageView::Paint(QPaintEvent* event) {
   const double sx = double(bitmap.width()) / target.width(), sy = double(bitmap.height()) / target.height();
   const QRectF source((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx, part.height() * sy);
   p.drawImage(QRectF(part), bitmap, source);
+  // The selection: a hatched border with handles outside, or the band being drawn.
+  QRect sel;
+  if (m_bTracking) sel = QRect(m_trackStart, m_trackNow).normalized();
+  else if (doc->HasSelection() && CanSelect()) sel = ImageToClient(doc->GetSelection());
+  if (!sel.isEmpty()) {
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(sel);
+    if (!m_bTracking) {
+      const int hs = 8;
+      const QRect outer = sel.adjusted(-hs, -hs, hs, hs);
+      const QPoint pts[] = {outer.topLeft(), QPoint(outer.center().x() - hs / 2, outer.top()),
+                            QPoint(outer.right() - hs + 1, outer.top()), QPoint(outer.left(), outer.center().y() - hs / 2),
+                            QPoint(outer.right() - hs + 1, outer.center().y() - hs / 2),
+                            QPoint(outer.left(), outer.bottom() - hs + 1),
+                            QPoint(outer.center().x() - hs / 2, outer.bottom() - hs + 1),
+                            QPoint(outer.right() - hs + 1, outer.bottom() - hs + 1)};
+      for (const QPoint& pt : pts) p.fillRect(QRect(pt, QSize(hs, hs)), Qt::white);
+    }
+  }
 }

@@ -42,6 +42,15 @@ class CDibImageView : public CView {
   QPoint ScrollPosition() const;
   QWidget* Viewport() const;
 
+  // Image pixels of a point in the viewport.
+  QPoint ClientToImage(QPoint client) const;
+  // The selection (image pixels) as a viewport rectangle.
+  QRect ImageToClient(const RECT& rc) const;
+  // Whether the mouse may select here: an image, a zoom, not centred.
+  bool CanSelect() const;
+  // The Pos and Sel panes of the main window.
+  void ShowStatus(QPoint imagePoint, const RECT& selection);
+
   int m_nZoom = 100;
   UINT m_nZoomCommand = 32790;
   BOOL m_bCentred = FALSE;
@@ -54,6 +63,11 @@ class CDibImageView : public CView {
  private:
   friend class CDibCanvas;
   void Paint(QPaintEvent* event);
+  bool OnViewportEvent(QEvent* event);
+  bool m_bTracking = false;
+  bool m_bShrunk = false;
+  QPoint m_trackStart;
+  QPoint m_trackNow;
   QAbstractScrollArea* m_pArea = nullptr;
   CDibLayout m_layout{};
 };

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 
 #include <memory>
 
@@ -138,6 +139,31 @@ TEST_F(DibView, DrawsTheImageScrolledAndGreyAround) {
   const QPoint centre(shot.width() / 2, shot.height() / 2);
   EXPECT_NE(QColor(shot.pixel(centre)), QColor(192, 192, 192));
   EXPECT_EQ(QColor(shot.pixel(5, 5)), QColor(192, 192, 192));
+}
+
+TEST_F(DibView, RubberBandAtHalfZoomSelectsImagePixels) {
+  view_->Route(res::ID_ZOOM_50);
+  QApplication::processEvents();
+  QWidget* vp = view_->Viewport();
+  QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseMove(vp, QPoint(20, 20));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(30, 30));
+  ASSERT_TRUE(doc_->HasSelection());
+  const RECT& r = doc_->GetSelection();
+  EXPECT_TRUE(r == (RECT{20, 20, 60, 60})) << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  ASSERT_TRUE(doc_->IsEnabled(res::ID_IMAGE_CROP));
+  doc_->Route(res::ID_IMAGE_CROP);
+  EXPECT_EQ(doc_->m_dib.Width(), 40);
+  EXPECT_EQ(doc_->m_dib.Height(), 40);
+  // A press without a drag clears the selection and makes none.
+  doc_->SetSelection(RECT{1, 1, 5, 5});
+  QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(doc_->HasSelection());
+  // Fitted, the mouse selects nothing.
+  view_->Route(res::ID_ZOOM_FIT);
+  QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(30, 30));
+  EXPECT_FALSE(doc_->HasSelection());
 }
 
 TEST_F(DibView, WithoutDisplayBitmapSaysSo) {
