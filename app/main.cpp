@@ -2,7 +2,11 @@
 #include <QApplication>
 
 #include "app/TessaranApp.h"
+#include "display/DibImageView.h"
+#include "display/DibMDIChild.h"
 #include "display/SlideShowWnd.h"
+#include "graphic/ConvertDialogs.h"
+#include "graphic/DibDoc.h"
 #include "res/StringTable.h"
 
 int main(int argc, char** argv) {
@@ -16,14 +20,23 @@ int main(int argc, char** argv) {
   // The last window closing does not end the program by itself: the main frame's close does.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // The graphic document type, its dialogs, and where its documents find settings and undo storage.
+  RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
+  InstallGraphicDialogs();
+
   int code = 0;
   {
     CTessaranApp app;
+    CDibDoc::SetEnvironmentProvider([&app](CAppSettings** settings, CScratchFolder** root) {
+      *settings = &app.m_settings;
+      *root = app.m_pScratchStorage.get();
+    });
     for (int i = 1; i < argc; ++i) app.m_args.emplace_back(argv[i]);
     // The main frame's accepted close ends the loop.
     if (app.InitInstance()) code = QApplication::exec();
     const int exitCode = app.ExitInstance();
     if (code == 0) code = exitCode;
+    CDibDoc::SetEnvironment(nullptr, nullptr);
   }
   return code;
 }

@@ -1,0 +1,358 @@
+// Graphic view.
+#include "display/DibImageView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "graphic/DibDoc.h"
+#include "image/VorDIB.h"
+#include "platform/Prompt.h"
+#include "platform/Strings.h"
+#include "platform/docview/Frame.h"
+#include "platform/docview/WinApp.h"
+#include "res/ResourceIds.h"
+
+IMPLEMENT_DYNCREATE(CDibImageView, CView)
+
+namespace {
+const QColor kBackground(192, 192, 192);
+}  // namespace
+
+// The scrolled area: draws what is exposed of the view.
+class CDibCanvas : public QAbstractScrollArea {
+ public:
+  explicit CDibCanvas(CDibImageView* view) : QAbstractScrollArea(view), m_view(view) {
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { m_view->Paint(event); }
+  bool viewportEvent(QEvent* event) override {
+    return m_view->OnViewportEvent(event) || QAbstractScrollArea::viewportEvent(event);
+  }
+  void scrollContentsBy(int, int) override { viewport()->update(); }
+  void resizeEvent(QResizeEvent* event) override {
+    QAbstractScrollArea::resizeEvent(event);
+    m_view->RecalcLayout(TRUE);
+  }
+
+ private:
+  CDibImageView* m_view;
+};
+
+CDibLayout ComputeDibLayout(int zoom, BOOL centred, int w, int h, int cw, int ch) {
+  CDibLayout l{{0, 0, 0, 0}, 0, 0};
+  if (w <= 0 || h <= 0) return l;
+  if (zoom == -1) {
+    RECT fit;
+    ScaleToFit(&fit, w, h, cw, ch);
+    const int dw = fit.right - fit.left, dh = fit.bottom - fit.top;
+    const int x = centred ? fit.left : 0, y = centred ? fit.top : 0;
+    l.image = RECT{x, y, x + dw, y + dh};
+    l.totalCx = cw;
+    l.totalCy = ch;
+    return l;
+  }
+  const int dw = zoom * w / 100, dh = h * zoom / 100;
+  int x = 0, y = 0;
+  if (centred) {
+    if (dw < cw) x = (cw - dw) / 2;
+    if (dh < ch) y = (ch - dh) / 2;
+    l.totalCx = std::max(cw, dw);
+    l.totalCy = std::max(ch, dh);
+  } else {
+    l.totalCx = dw;
+    l.totalCy = dh;
+  }
+  l.image = RECT{x, y, x + dw, y + dh};
+  return l;
+}
+
+RECT WindowToImageClamped(RECT rc, int zoom, int w, int h) {
+  if (zoom <= 0) zoom = 100;
+  rc.left = rc.left * 100 / zoom;
+  rc.top = rc.top * 100 / zoom;
+  rc.right = rc.right * 100 / zoom;
+  rc.bottom = rc.bottom * 100 / zoom;
+  const int wd = rc.right - rc.left, hd = rc.bottom - rc.top;
+  if (rc.left < 0) {
+    rc.left = 0;
+    rc.right = w <= wd ? w : wd;
+  }
+  if (rc.top < 0) {
+    rc.top = 0;
+    rc.bottom = h <= hd ? h : hd;
+  }
+  if (rc.right > w) {
+    rc.right = w;
+    rc.left = w - std::min(wd, w);
+  }
+  if (rc.bottom > h) {
+    rc.bottom = h;
+    rc.top = h - std::min(hd, h);
+  }
+  return rc;
+}
+
+CDibImageView::CDibImageView(QWidget* parent) : CView(parent) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  m_pArea = new CDibCanvas(this);
+  layout->addWidget(m_pArea);
+
+  struct Zoom { UINT id; int percent; };
+  const Zoom zooms[] = {{res::ID_ZOOM_10, 10},   {res::ID_ZOOM_25, 25},   {res::ID_ZOOM_50, 50},
+                        {res::ID_ZOOM_100, 100}, {res::ID_ZOOM_150, 150}, {res::ID_ZOOM_200, 200},
+                        {res::ID_ZOOM_500, 500}, {res::ID_ZOOM_1000, 1000}};
+  const auto hasImage = [this] {
+    CDibDoc* doc = GetDibDoc();
+    return doc && !doc->m_dib.IsEmpty();
+  };
+  for (const Zoom& z : zooms) {
+    const UINT id = z.id;
+    const int percent = z.percent;
+    OnCommand(id, [this, id, percent] { SetZoom(percent, id); });
+    OnUpdateCommand(id, [this, id, hasImage](CCmdUI* ui) {
+      ui->Enable(hasImage());
+      ui->SetCheck(m_nZoomCommand == id);
+    });
+  }
+  OnCommand(res::ID_ZOOM_FIT, [this] {
+    if (CDibDoc* doc = GetDibDoc()) doc->ClearSelection();
+    SetZoom(-1, res::ID_ZOOM_FIT);
+  });
+  OnUpdateCommand(res::ID_ZOOM_FIT, [this, hasImage](CCmdUI* ui) {
+    ui->Enable(hasImage());
+    ui->SetCheck(m_nZoomCommand == res::ID_ZOOM_FIT);
+  });
+  OnCommand(res::ID_VIEW_CENTER_GRAPHIC, [this] {
+    CDibDoc* doc = GetDibDoc();
+    if (!doc) return;
+    doc->ClearSelection();
+    m_bCentred = !m_bCentred;
+    doc->UpdateAllViews(nullptr, 0);
+  });
+  OnUpdateCommand(res::ID_VIEW_CENTER_GRAPHIC, [this, hasImage](CCmdUI* ui) {
+    ui->Enable(hasImage());
+    ui->SetCheck(m_bCentred);
+  });
+}
+
+CDibDoc* CDibImageView::GetDibDoc() const { return dynamic_cast<CDibDoc*>(m_pDocument); }
+
+QWidget* CDibImageView::Viewport() const { return m_pArea->viewport(); }
+
+QPoint CDibImageView::ScrollPosition() const {
+  return QPoint(m_pArea->horizontalScrollBar()->value(), m_pArea->verticalScrollBar()->value());
+}
+
+void CDibImageView::SetZoom(int percent, UINT commandId) {
+  if (commandId == m_nZoomCommand) {
+    m_nZoom = 100;
+    m_nZoomCommand = res::ID_ZOOM_100;
+  } else {
+    m_nZoom = percent;
+    m_nZoomCommand = commandId;
+  }
+  RecalcLayout(TRUE);
+  if (CDibDoc* doc = GetDibDoc()) doc->UpdateAllViews(nullptr, 0);
+}
+
+CDibLayout CDibImageView::RecalcLayout(BOOL bSetScroll) {
+  CDibDoc* doc = GetDibDoc();
+  QWidget* vp = m_pArea->viewport();
+  // The client without scroll bars decides the fit.
+  const int cw = m_pArea->width(), ch = m_pArea->height();
+  if (!doc || doc->m_dib.IsEmpty()) {
+    m_layout.image = RECT{0, 0, m_layout.totalCx, m_layout.totalCy};
+    return m_layout;
+  }
+  m_layout = ComputeDibLayout(m_nZoom, m_bCentred, doc->m_dib.Width(), doc->m_dib.Height(), cw, ch);
+  if (bSetScroll) {
+    m_pArea->horizontalScrollBar()->setRange(0, std::max(0, m_layout.totalCx - vp->width()));
+    m_pArea->verticalScrollBar()->setRange(0, std::max(0, m_layout.totalCy - vp->height()));
+    m_pArea->horizontalScrollBar()->setPageStep(std::max(1, vp->width()));
+    m_pArea->verticalScrollBar()->setPageStep(std::max(1, vp->height()));
+    m_pArea->horizontalScrollBar()->setSingleStep(std::max(1, vp->width() / 10));
+    m_pArea->verticalScrollBar()->setSingleStep(std::max(1, vp->height() / 10));
+    m_pArea->setHorizontalScrollBarPolicy(m_nZoom == -1 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    m_pArea->setVerticalScrollBarPolicy(m_nZoom == -1 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  }
+  return m_layout;
+}
+
+void CDibImageView::OnInitialUpdate() {
+  RecalcLayout(TRUE);
+  CView::OnInitialUpdate();
+  // The frame shrinks to the image the first time, never grows.
+  CDibDoc* doc = GetDibDoc();
+  if (m_bShrunk || !doc || doc->m_dib.IsEmpty()) return;
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame())) {
+    m_bShrunk = true;
+    const QSize chrome = frame->size() - m_pArea->viewport()->size();
+    const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
+    QSize limit = frame->size();
+    if (QWidget* area = frame->parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
+    frame->resize(want.boundedTo(limit));
+  }
+}
+
+void CDibImageView::OnUpdate(CView*, long, CObject*) {
+  RecalcLayout(TRUE);
+  m_pArea->viewport()->update();
+}
+
+QPoint CDibImageView::ClientToImage(QPoint c) const {
+  const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+  const QPoint scroll = ScrollPosition();
+  return QPoint((c.x() + scroll.x()) * 100 / zoom, (c.y() + scroll.y()) * 100 / zoom);
+}
+
+QRect CDibImageView::ImageToClient(const RECT& rc) const {
+  const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+  const QPoint scroll = ScrollPosition();
+  const int l = rc.left * zoom / 100 - scroll.x(), t = rc.top * zoom / 100 - scroll.y();
+  return QRect(QPoint(l, t), QPoint(rc.right * zoom / 100 - scroll.x() - 1, rc.bottom * zoom / 100 - scroll.y() - 1));
+}
+
+bool CDibImageView::CanSelect() const {
+  CDibDoc* doc = GetDibDoc();
+  return doc && !doc->m_dib.IsEmpty() && m_nZoom != -1 && !m_bCentred;
+}
+
+void CDibImageView::ShowStatus(QPoint pt, const RECT& sel) {
+  CWinApp* app = AfxGetApp();
+  QWidget* main = app ? static_cast<QMainWindow*>(app->m_pMainWnd) : nullptr;
+  if (!main) return;
+  if (auto* pos = main->findChild<QLabel*>(QString::number(res::ID_INDICATOR_POS)))
+    pos->setText(QString::fromStdString(Format("%s: %d,%d", LoadString(res::IDS_POS).c_str(), pt.x(), pt.y())));
+  if (auto* s = main->findChild<QLabel*>(QString::number(res::ID_INDICATOR_SEL)))
+    s->setText(QString::fromStdString(Format("%s: %d,%d,%d,%d", LoadString(res::IDS_SEL).c_str(), int(sel.left),
+                                             int(sel.top), int(sel.right - sel.left), int(sel.bottom - sel.top))));
+}
+
+bool CDibImageView::OnViewportEvent(QEvent* event) {
+  CDibDoc* doc = GetDibDoc();
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() != Qt::LeftButton || !CanSelect()) return false;
+      // A click outside starts a new rubber band.
+      if (doc->HasSelection()) {
+        doc->ClearSelection();
+        doc->UpdateAllViews(nullptr, 0);
+      }
+      m_bTracking = true;
+      m_trackStart = m_trackNow = me->position().toPoint();
+      return true;
+    }
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (m_bTracking) {
+        m_trackNow = me->position().toPoint();
+        const QPoint corner = ClientToImage(QPoint(0, 0));
+        const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+        const QPoint tl = ClientToImage(QPoint(std::min(m_trackStart.x(), m_trackNow.x()), std::min(m_trackStart.y(), m_trackNow.y())));
+        const int dw = std::abs(m_trackNow.x() - m_trackStart.x()) * 100 / zoom;
+        const int dh = std::abs(m_trackNow.y() - m_trackStart.y()) * 100 / zoom;
+        ShowStatus(corner, RECT{tl.x(), tl.y(), tl.x() + dw, tl.y() + dh});
+        m_pArea->viewport()->update();
+        return true;
+      }
+      if (!CanSelect()) {
+        ShowStatus(QPoint(0, 0), RECT{0, 0, 0, 0});
+      } else {
+        ShowStatus(ClientToImage(me->position().toPoint()), doc->HasSelection() ? doc->GetSelection() : RECT{0, 0, 0, 0});
+      }
+      return false;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* me = static_cast<QMouseEvent*>(event);
+      if (!m_bTracking || me->button() != Qt::LeftButton) return false;
+      m_bTracking = false;
+      const QPoint end = me->position().toPoint();
+      m_pArea->viewport()->update();
+      // Corner to corner, the far corner exclusive.
+      const int l = std::min(m_trackStart.x(), end.x()), r = std::max(m_trackStart.x(), end.x());
+      const int t = std::min(m_trackStart.y(), end.y()), b = std::max(m_trackStart.y(), end.y());
+      if (r == l || b == t || !doc) return true;
+      const QPoint scroll = ScrollPosition();
+      RECT rc{l + scroll.x(), t + scroll.y(), r + scroll.x(), b + scroll.y()};
+      doc->SetSelection(WindowToImageClamped(rc, m_nZoom, doc->m_dib.Width(), doc->m_dib.Height()));
+      doc->UpdateAllViews(nullptr, 0);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CDibImageView::resizeEvent(QResizeEvent* event) {
+  CView::resizeEvent(event);
+  RecalcLayout(TRUE);
+}
+
+void CDibImageView::Paint(QPaintEvent* event) {
+  QPainter p(m_pArea->viewport());
+  const QRect exposed = event->rect();
+  CDibDoc* doc = GetDibDoc();
+  const QPoint scroll = ScrollPosition();
+  QRect target;
+  if (doc && !doc->m_dib.IsEmpty()) {
+    const RECT& r = m_layout.image;
+    target = QRect(r.left - scroll.x(), r.top - scroll.y(), r.right - r.left, r.bottom - r.top);
+  }
+  // Grey around the image only.
+  QRegion grey(exposed);
+  grey -= target;
+  for (const QRect& g : grey) p.fillRect(g, kBackground);
+  if (target.isEmpty()) return;
+  const QImage& bitmap = doc->m_bitmap.Image();
+  if (bitmap.isNull()) {
+    const QRect client = m_pArea->viewport()->rect();
+    p.fillRect(client, Qt::black);
+    p.setPen(Qt::white);
+    p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(LoadString(res::IDS_BITMAP_NOT_CREATED)));
+    return;
+  }
+  // Only the exposed part of the image is drawn: its source rectangle at the zoom.
+  const QRect part = target.intersected(exposed);
+  if (part.isEmpty()) return;
+  const double sx = double(bitmap.width()) / target.width(), sy = double(bitmap.height()) / target.height();
+  const QRectF source((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx, part.height() * sy);
+  p.drawImage(QRectF(part), bitmap, source);
+  // The selection: a hatched border with handles outside, or the band being drawn.
+  QRect sel;
+  if (m_bTracking) sel = QRect(m_trackStart, m_trackNow).normalized();
+  else if (doc->HasSelection() && CanSelect()) sel = ImageToClient(doc->GetSelection());
+  if (!sel.isEmpty()) {
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(Qt::white, 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(sel);
+    if (!m_bTracking) {
+      const int hs = 8;
+      const QRect outer = sel.adjusted(-hs, -hs, hs, hs);
+      const QPoint pts[] = {outer.topLeft(), QPoint(outer.center().x() - hs / 2, outer.top()),
+                            QPoint(outer.right() - hs + 1, outer.top()), QPoint(outer.left(), outer.center().y() - hs / 2),
+                            QPoint(outer.right() - hs + 1, outer.center().y() - hs / 2),
+                            QPoint(outer.left(), outer.bottom() - hs + 1),
+                            QPoint(outer.center().x() - hs / 2, outer.bottom() - hs + 1),
+                            QPoint(outer.right() - hs + 1, outer.bottom() - hs + 1)};
+      for (const QPoint& pt : pts) p.fillRect(QRect(pt, QSize(hs, hs)), Qt::white);
+    }
+  }
+}

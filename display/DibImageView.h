@@ -1,0 +1,73 @@
+// The graphic view: the document's display bitmap at a zoom or fitted to the window, optionally
+// centred, scrolled, on a light grey background; zoom commands.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include "platform/Types.h"
+#include "platform/docview/View.h"
+
+class CDibDoc;
+class QPaintEvent;
+class QResizeEvent;
+
+// The layout of an image in a client area: where it is drawn and how large the scrolled area is.
+struct CDibLayout {
+  RECT image;     // the drawn rectangle in scrolled coordinates
+  int totalCx;    // scroll size
+  int totalCy;
+};
+// zoom -1 fits the image into the client; a zero image size gives an empty rectangle.
+CDibLayout ComputeDibLayout(int zoom, BOOL centred, int imageCx, int imageCy, int clientCx, int clientCy);
+
+// A rectangle in scrolled window pixels to image pixels at the zoom, shifted back inside the image
+// keeping its size, and cut to the image only where it is larger.
+RECT WindowToImageClamped(RECT rc, int zoom, int imageCx, int imageCy);
+
+class CDibImageView : public CView {
+  Q_OBJECT
+  DECLARE_DYNCREATE(CDibImageView)
+
+ public:
+  explicit CDibImageView(QWidget* parent = nullptr);
+
+  CDibDoc* GetDibDoc() const;
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* sender, long hint, CObject* hintObject) override;
+
+  // Choosing the zoom that is already on goes back to 100 %.
+  void SetZoom(int percent, UINT commandId);
+  // The layout for the current client size; with bSetScroll the scroll ranges follow it.
+  CDibLayout RecalcLayout(BOOL bSetScroll);
+  QPoint ScrollPosition() const;
+  QWidget* Viewport() const;
+
+  // Image pixels of a point in the viewport.
+  QPoint ClientToImage(QPoint client) const;
+  // The selection (image pixels) as a viewport rectangle.
+  QRect ImageToClient(const RECT& rc) const;
+  // Whether the mouse may select here: an image, a zoom, not centred.
+  bool CanSelect() const;
+  // The Pos and Sel panes of the main window.
+  void ShowStatus(QPoint imagePoint, const RECT& selection);
+
+  int m_nZoom = 100;
+  UINT m_nZoomCommand = 32790;
+  BOOL m_bCentred = FALSE;
+  BOOL m_bMenuOpen = FALSE;
+  class CDibMDIChild* m_pOwnerFrame = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class CDibCanvas;
+  void Paint(QPaintEvent* event);
+  bool OnViewportEvent(QEvent* event);
+  bool m_bTracking = false;
+  bool m_bShrunk = false;
+  QPoint m_trackStart;
+  QPoint m_trackNow;
+  QAbstractScrollArea* m_pArea = nullptr;
+  CDibLayout m_layout{};
+};

@@ -1,0 +1,94 @@
+// The graphic document: one image with its drawing palette and display bitmap, the selection, a
+// private undo history, the Image and Palette commands, and the save rules of the target format.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "image/VorDIBXIO.h"
+#include "image/VorPalette.h"
+#include "platform/Gdi.h"
+#include "platform/docview/Document.h"
+
+class CAppSettings;
+class CScratchFolder;
+class CUndoStore;
+
+// The questions the document asks through dialogs of its own; the dialogs set these up, tests script
+// them. An unset question counts as cancelled.
+struct CDibDocDialogs {
+  // Change Format: the operation chosen for an image that a format of `mask` cannot store, -1 for Cancel.
+  std::function<int(uint32_t mask, VorDIBXIO* image, BOOL resize)> changeFormat;
+  // Resize Image: the new size; false for Cancel.
+  std::function<bool(int* cx, int* cy)> resize;
+  // Create Identity Palette: the style (0 Table Lookup, 1 Palette Manager), -1 for Cancel.
+  std::function<int()> identityPalette;
+};
+
+// What copying and pasting go through; the clipboard code supplies it.
+class CDibClipboard {
+ public:
+  virtual ~CDibClipboard() = default;
+  virtual BOOL Copy(class CDibDoc* doc) = 0;
+  virtual BOOL Paste(class CDibDoc* doc) = 0;
+  virtual BOOL CanPaste() = 0;
+};
+
+class CDibDoc : public CDocument {
+  DECLARE_DYNCREATE(CDibDoc)
+
+ public:
+  CDibDoc();
+  ~CDibDoc() override;
+
+  // What every graphic document of the process reads: the settings and the scratch storage. Set at
+  // start-up; without a root, documents have no history.
+  static void SetEnvironment(CAppSettings* settings, CScratchFolder* root);
+  // The same, asked each time a document needs them (the application makes them during its start).
+  static void SetEnvironmentProvider(std::function<void(CAppSettings** settings, CScratchFolder** root)> provider);
+  static CDibDocDialogs& Dialogs();
+  static void SetClipboard(CDibClipboard* clipboard);
+  // Whether Send can hand a file to a mail program; tests set it.
+  static std::function<bool()> s_canSendMail;
+  static std::function<bool(const std::string& path)> s_sendMail;
+
+  BOOL RefreshDisplay();
+  BOOL UpdateAfterChange(BOOL bReinitViews);
+  void UpdateImageProperties();
+  BOOL PushUndo();
+  BOOL ProcessImage(int nOp, BOOL bPushUndo, int cx = 0, int cy = 0, int nParam = 0, const std::string& strPath = {},
+                    BOOL bDither = FALSE);
+  // "Failed to process image '<code>'." and, on the next line, the code's text.
+  static std::string ProcessErrorText(int code);
+  // 1: saved unchanged, -1: changed to fit the format, 2: cancelled.
+  int CheckFormat(int nFormat, VorDIBXIO* pImage, int* pReserved);
+
+  void Serialize(CArchive& ar) override;
+  bool DoSave(const std::string& path, bool replace = true) override;
+
+  // The selection in image pixels.
+  void SetSelection(const RECT& rc);
+  void ClearSelection() { m_bSelection = FALSE; }
+  BOOL HasSelection() const { return m_bSelection; }
+  const RECT& GetSelection() const { return m_rectSelection; }
+
+  CUndoStore* GetUndoStore() const { return m_pUndo.get(); }
+  BOOL CanUndo() const;
+  void OnEditUndo();
+
+  VorDIBXIO m_dib;
+  VorPalette m_palette;
+  RECT m_rectSelection{0, 0, 0, 0};
+  BOOL m_bSelection = FALSE;
+  std::unique_ptr<CUndoStore> m_pUndo;
+  CBitmap m_bitmap;
+
+ private:
+  void InstallImage(BITMAPINFOHEADER* p);
+  void RestoreFromUndo();
+  void OnApplyPaletteFile(BOOL bDither);
+  void OnFileSendMail();
+  void MapCommands();
+};

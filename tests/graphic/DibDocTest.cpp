@@ -1,0 +1,328 @@
+// Graphic document: command enabling by depth, processing errors, the save rules with their automatic
+// conversions and failure path, undo after changes and none after a save.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "graphic/DibDoc.h"
+#include "graphic/UndoStore.h"
+#include "image/ProcessCommand.h"
+#include "image/VorDIBXIO.h"
+#include "platform/Memory.h"
+#include "platform/ScratchStorage.h"
+#include "platform/ScriptedPrompt.h"
+#include "res/Filters.h"
+#include "res/ResourceIds.h"
+#include "res/StringTable.h"
+#include "settings/AppSettings.h"
+
+namespace {
+
+// A packed DIB with a pattern, so conversions have something to work on.
+BITMAPINFOHEADER* MakeImage(int width, int height, int bits) {
+  const int n = bits <= 8 ? 1 << bits : 0;
+  const DWORD row = DIBRowBytes(LONG(width), WORD(bits));
+  const size_t bytes = 40 + size_t(n) * 4 + size_t(row) * size_t(height);
+  auto* p = static_cast<BITMAPINFOHEADER*>(GlobalLock(GlobalAlloc(GHND, bytes)));
+  *p = BITMAPINFOHEADER{40, width, height, 1, WORD(bits), BI_RGB, row * DWORD(height), 0, 0, 0, 0};
+  auto* table = reinterpret_cast<RGBQUAD*>(p + 1);
+  for (int i = 0; i < n; ++i) table[i] = RGBQUAD{BYTE(i * 37), BYTE(255 - i * 11), BYTE(i * 5), 0};
+  BYTE* bitsPtr = reinterpret_cast<BYTE*>(p + 1) + n * 4;
+  for (size_t i = 0; i < size_t(row) * size_t(height); ++i) bitsPtr[i] = BYTE(i * 7 + i / row);
+  return p;
+}
+
+int SaveAsIndex(int format) {
+  int i = 1;
+  for (const auto& row : res::SaveAsRows()) {
+    if (row.format == format) return i;
+    ++i;
+  }
+  return 0;
+}
+
+class DibDoc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousTable_ = RegisterStringTable(res::StringTable());
+    res::LoadFilterTexts();
+    root_ = CScratchStorage::Create(dir_.path().toStdString());
+    ASSERT_NE(root_, nullptr);
+    CDibDoc::SetEnvironment(&settings_, root_.get());
+    CDibDoc::Dialogs() = {};
+  }
+  void TearDown() override {
+    CDibDoc::Dialogs() = {};
+    CDibDoc::SetEnvironment(nullptr, nullptr);
+    res::ClearFilterTexts();
+    RegisterStringTable(previousTable_);
+  }
+  std::unique_ptr<CDibDoc> NewDoc(int width, int height, int bits, int format = 1) {
+    auto doc = std::make_unique<CDibDoc>();
+    doc->m_dib.Attach(MakeImage(width, height, bits), TRUE);
+    doc->m_dib.m_nFormat = format;
+    doc->SetTitle("picture");
+    EXPECT_TRUE(doc->RefreshDisplay());
+    return doc;
+  }
+  std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
+  std::string Save(CDibDoc& doc, const std::string& name, int format) {
+    script_.Queue(CScriptedPrompt::Answer::Files({Path(name)}, SaveAsIndex(format)));
+    return Path(name);
+  }
+
+  QTemporaryDir dir_;
+  std::span<const StringTableEntry> previousTable_;
+  std::unique_ptr<CScratchStorage> root_;
+  CAppSettings settings_;
+  CScriptedPrompt script_;
+  CScopedPrompter scope_{&script_};
+};
+
+TEST_F(DibDoc, CommandsEnabledByDepth) {
+  using namespace res;
+  struct Row { int id; bool d1, d4, d8, d24; };
+  const Row rows[] = {
+      {ID_ROTATE_90, 1, 1, 1, 1},             {ID_IMAGE_RESIZE, 1, 1, 1, 1},
+      {ID_IMAGE_AUTO_CROP, 1, 1, 1, 1},       {ID_IMAGE_CROP, 0, 0, 0, 0},
+      {ID_COLOR_MONO_DIFFUSION, 0, 1, 1, 1},  {ID_COLOR_256_GRAY_SCALE, 0, 1, 1, 1},
+      {ID_COLOR_16_PATTERN, 0, 0, 1, 1},      {ID_COLOR_16_OCTREE, 0, 0, 1, 1},
+      {ID_COLOR_16_PROMOTION, 1, 0, 0, 0},    {ID_COLOR_256_POPULARITY, 0, 0, 0, 1},
+      {ID_COLOR_256_OCTREE, 0, 0, 0, 1},      {ID_COLOR_256_PROMOTION, 1, 1, 0, 0},
+      {ID_COLOR_TRUE_PROMOTION, 1, 1, 1, 0},  {ID_PALETTE_CREATE_IDENTITY, 0, 0, 1, 0},
+      {ID_PALETTE_APPLY_FILE, 0, 0, 1, 1},    {ID_PALETTE_APPLY_FILE_DITHER, 0, 0, 1, 1},
+      {ID_EDIT_UNDO, 0, 0, 0, 0},
+  };
+  const int depths[] = {1, 4, 8, 24};
+  for (int di = 0; di < 4; ++di) {
+    auto doc = NewDoc(10, 6, depths[di]);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(testing::Message() << "id " << r.id << " depth " << depths[di]);
+      const bool want[] = {r.d1, r.d4, r.d8, r.d24};
+      EXPECT_EQ(doc->IsEnabled(UINT(r.id)), want[di]);
+    }
+  }
+  // Without an image only Undo, Save and Save As are left to their own rules.
+  CDibDoc empty;
+  EXPECT_FALSE(empty.IsEnabled(ID_ROTATE_90));
+  EXPECT_FALSE(empty.IsEnabled(ID_IMAGE_AUTO_CROP));
+  EXPECT_TRUE(empty.IsEnabled(ID_FILE_SAVE_AS));
+  // A selection enables Crop.
+  auto doc = NewDoc(10, 6, 24);
+  doc->SetSelection(RECT{1, 1, 5, 4});
+  EXPECT_TRUE(doc->IsEnabled(ID_IMAGE_CROP));
+}
+
+TEST_F(DibDoc, ProcessingErrorShowsCodeThenItsText) {
+  // A palette applied to a 4-bit image is refused by the library.
+  auto doc = NewDoc(8, 8, 4);
+  EXPECT_FALSE(doc->ProcessImage(kOpApplyPaletteFile, TRUE, 0, 0, 0, Path("missing.pal"), FALSE));
+  auto q = script_.Questions();
+  ASSERT_EQ(q.size(), 1u);
+  const std::string text = q[0].text;
+  const auto nl = text.find('\n');
+  ASSERT_NE(nl, std::string::npos);
+  const std::string first = text.substr(0, nl);
+  ASSERT_EQ(first.rfind("Failed to process image '", 0), 0u) << text;
+  const int code = std::atoi(first.c_str() + 25);
+  EXPECT_LT(code, 0);
+  EXPECT_EQ(first, "Failed to process image '" + std::to_string(code) + "'.");
+  EXPECT_EQ(text.substr(nl + 1), VorDIBXIO::ErrorText(code));
+  EXPECT_EQ(q[0].type & MB_ICONMASK, MB_ICONEXCLAMATION);
+  // The image stays; the pushed undo entry stays too.
+  EXPECT_EQ(doc->m_dib.BitCount(), 4);
+  EXPECT_TRUE(doc->CanUndo());
+  EXPECT_EQ(text, CDibDoc::ProcessErrorText(code));
+  EXPECT_EQ(CDibDoc::ProcessErrorText(-7), "Failed to process image '-7'.\nFormat not allowed.");
+}
+
+TEST_F(DibDoc, RotateMarksModifiedAndUndoRestores) {
+  auto doc = NewDoc(10, 6, 24);
+  EXPECT_FALSE(doc->IsModified());
+  ASSERT_TRUE(doc->Route(res::ID_ROTATE_90));
+  EXPECT_EQ(doc->m_dib.Width(), 6);
+  EXPECT_EQ(doc->m_dib.Height(), 10);
+  EXPECT_TRUE(doc->IsModified());
+  ASSERT_TRUE(doc->Route(res::ID_COLOR_256_OCTREE));
+  EXPECT_EQ(doc->m_dib.BitCount(), 8);
+  EXPECT_EQ(doc->GetUndoStore()->GetCount(), 2);
+  doc->Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(doc->m_dib.BitCount(), 24);
+  EXPECT_EQ(doc->m_dib.Width(), 6);
+  doc->Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(doc->m_dib.Width(), 10);
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
+}
+
+TEST_F(DibDoc, CropUndoesAndSaveClearsHistory) {
+  auto doc = NewDoc(20, 10, 8);
+  const std::string before(reinterpret_cast<const char*>(doc->m_dib.m_lpbi), doc->m_dib.ImageSize());
+  doc->SetSelection(RECT{2, 3, 12, 8});
+  ASSERT_TRUE(doc->Route(res::ID_IMAGE_CROP));
+  EXPECT_EQ(doc->m_dib.Width(), 10);
+  EXPECT_EQ(doc->m_dib.Height(), 5);
+  EXPECT_FALSE(doc->HasSelection());
+  doc->Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->m_dib.m_lpbi), doc->m_dib.ImageSize()), before);
+
+  doc->Route(res::ID_FLIP_VERTICAL);
+  ASSERT_TRUE(doc->IsEnabled(res::ID_EDIT_UNDO));
+  const std::string path = Save(*doc, "flipped.bmp", 1);
+  ASSERT_TRUE(doc->DoSave({}));
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_EQ(doc->GetPathName(), path);
+}
+
+TEST_F(DibDoc, AutoCropOfFlatImagePushesUndoAndModifies) {
+  auto doc = std::make_unique<CDibDoc>();
+  BITMAPINFOHEADER* flat = MakeImage(16, 16, 24);
+  std::memset(DIBBits(flat), 0x80, DIBRowBytes(flat) * 16);
+  doc->m_dib.Attach(flat, TRUE);
+  ASSERT_TRUE(doc->RefreshDisplay());
+  ASSERT_TRUE(doc->Route(res::ID_IMAGE_AUTO_CROP));
+  EXPECT_EQ(doc->m_dib.Width(), 16);
+  EXPECT_TRUE(doc->IsModified());
+  EXPECT_TRUE(doc->CanUndo());
+}
+
+TEST_F(DibDoc, TrueColorToGifOffersItsDepthsAndCancelAsksAgain) {
+  auto doc = NewDoc(16, 16, 24);
+  std::vector<uint32_t> masks;
+  CDibDoc::Dialogs().changeFormat = [&](uint32_t mask, VorDIBXIO*, BOOL) {
+    masks.push_back(mask);
+    return -1;
+  };
+  Save(*doc, "a.gif", 4);
+  script_.Queue(CScriptedPrompt::Answer::Cancel());
+  EXPECT_FALSE(doc->DoSave({}));
+  ASSERT_EQ(masks.size(), 1u);
+  EXPECT_EQ(masks[0], 0x0110u);  // 16 and 256 colours only
+  auto q = script_.Questions();
+  ASSERT_EQ(q.size(), 2u);  // the save dialog came back after Cancel
+  EXPECT_EQ(q[1].kind, CScriptedPrompt::Question::SaveFile);
+  EXPECT_EQ(q[1].request.fileName, q[0].request.fileName);
+  // The document's own format is preselected: BMP Uncompressed.
+  EXPECT_EQ(q[0].request.filterIndex, SaveAsIndex(1));
+  EXPECT_EQ(doc->m_dib.BitCount(), 24);
+  EXPECT_EQ(doc->m_dib.m_nFormat, 1);
+}
+
+TEST_F(DibDoc, GifSaveConvertsThenWrites) {
+  auto doc = NewDoc(16, 16, 24);
+  CDibDoc::Dialogs().changeFormat = [](uint32_t, VorDIBXIO*, BOOL) { return int(kOp256MedianCut); };
+  const std::string path = Save(*doc, "a.gif", 4);
+  ASSERT_TRUE(doc->DoSave({}));
+  VorDIBXIO back;
+  ASSERT_TRUE(back.ReadFile(path));
+  EXPECT_EQ(back.m_nFormat, 4);
+  EXPECT_EQ(back.BitCount(), 8);
+  EXPECT_EQ(doc->m_dib.m_nFormat, 4);
+}
+
+TEST_F(DibDoc, SmallImageToIconIsResizedAndSavedAtFourBits) {
+  struct Case { int bits; bool asks; };
+  for (const Case c : {Case{4, true}, Case{8, false}}) {
+    SCOPED_TRACE(c.bits);
+    script_.Clear();
+    auto doc = NewDoc(16, 16, c.bits);
+    std::vector<BOOL> resizeFlags;
+    CDibDoc::Dialogs().changeFormat = [&](uint32_t mask, VorDIBXIO*, BOOL resize) {
+      EXPECT_EQ(mask, 0x0010u);
+      resizeFlags.push_back(resize);
+      return int(kOp16Diffusion);
+    };
+    const std::string path = Save(*doc, "small" + std::to_string(c.bits) + ".ico", 25);
+    if (c.asks) script_.QueueButton(IDOK);
+    ASSERT_TRUE(doc->DoSave({}));
+    auto q = script_.Questions();
+    if (c.asks) {
+      ASSERT_EQ(q.size(), 2u);
+      EXPECT_EQ(q[1].text, LoadString(res::IDS_RESIZE_NEEDED));
+      EXPECT_TRUE(resizeFlags.empty());
+    } else {
+      ASSERT_EQ(resizeFlags.size(), 1u);  // the Change Format dialog comes first
+      EXPECT_TRUE(resizeFlags[0]);
+    }
+    VorDIBXIO back;
+    ASSERT_TRUE(back.ReadFile(path));
+    EXPECT_EQ(back.Width(), 32);
+    EXPECT_EQ(back.Height(), 32);
+    EXPECT_EQ(back.BitCount(), 4);
+  }
+}
+
+TEST_F(DibDoc, IconResizeCancelledSavesNothing) {
+  auto doc = NewDoc(16, 16, 4);
+  const std::string path = Save(*doc, "no.ico", 25);
+  script_.QueueButton(IDCANCEL);
+  script_.Queue(CScriptedPrompt::Answer::Cancel());
+  EXPECT_FALSE(doc->DoSave({}));
+  struct stat st;
+  EXPECT_NE(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(doc->m_dib.Width(), 16);
+}
+
+TEST_F(DibDoc, PostScriptFileSaveOffersNoDepth) {
+  auto doc = NewDoc(8, 8, 24, 14);
+  doc->SetPathName(Path("page.eps"), false);
+  std::vector<uint32_t> masks;
+  CDibDoc::Dialogs().changeFormat = [&](uint32_t mask, VorDIBXIO*, BOOL) {
+    masks.push_back(mask);
+    return -1;
+  };
+  EXPECT_FALSE(doc->DoSave(doc->GetPathName()));
+  ASSERT_EQ(masks.size(), 1u);
+  EXPECT_EQ(masks[0], 0u);
+}
+
+TEST_F(DibDoc, FailedSaveAsAfterConversionRestoresImageAndFormat) {
+  auto doc = NewDoc(16, 16, 24);
+  const std::string before(reinterpret_cast<const char*>(doc->m_dib.m_lpbi), doc->m_dib.ImageSize());
+  CDibDoc::Dialogs().changeFormat = [](uint32_t, VorDIBXIO*, BOOL) { return int(kOp256Popularity); };
+  script_.Queue(CScriptedPrompt::Answer::Files({Path("missing-folder/a.gif")}, SaveAsIndex(4)));
+  EXPECT_FALSE(doc->DoSave({}));
+  EXPECT_EQ(doc->m_dib.m_nFormat, 1);
+  EXPECT_EQ(doc->m_dib.BitCount(), 24);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(doc->m_dib.m_lpbi), doc->m_dib.ImageSize()), before);
+  EXPECT_FALSE(doc->CanUndo());
+  // The failure was reported.
+  auto q = script_.Questions();
+  ASSERT_GE(q.size(), 2u);
+  EXPECT_EQ(q.back().kind, CScriptedPrompt::Question::Message);
+}
+
+TEST_F(DibDoc, ApplyPaletteFileToTrueColorAsksFirst) {
+  auto doc = NewDoc(8, 8, 24);
+  script_.QueueButton(IDCANCEL);
+  doc->Route(res::ID_PALETTE_APPLY_FILE);
+  auto q = script_.Questions();
+  ASSERT_EQ(q.size(), 1u);  // no file dialog after Cancel
+  EXPECT_EQ(q[0].text, LoadString(res::IDS_CONVERT_TO_256));
+  EXPECT_EQ(q[0].type, UINT(MB_OKCANCEL | MB_ICONINFORMATION));
+  script_.Clear();
+  script_.QueueButton(IDOK);
+  script_.Queue(CScriptedPrompt::Answer::Cancel());
+  doc->Route(res::ID_PALETTE_APPLY_FILE_DITHER);
+  q = script_.Questions();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[1].kind, CScriptedPrompt::Question::OpenFile);
+  EXPECT_EQ(q[1].request.filter, "Palette Files (*.pal)|*.pal|All Files (*.*)|*.*||");
+  EXPECT_FALSE(doc->CanUndo());
+}
+
+TEST_F(DibDoc, WithoutStoreThereIsNoHistory) {
+  CDibDoc::SetEnvironment(&settings_, nullptr);
+  auto doc = NewDoc(10, 6, 24);
+  EXPECT_EQ(doc->GetUndoStore(), nullptr);
+  ASSERT_TRUE(doc->Route(res::ID_ROTATE_90));
+  EXPECT_EQ(doc->m_dib.Width(), 6);
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
+}
+
+}  // namespace
