@@ -200,14 +200,18 @@ void CDibImageView::OnInitialUpdate() {
   // The frame shrinks to the image the first time, never grows.
   CDibDoc* doc = GetDibDoc();
   if (m_bShrunk || !doc || doc->m_dib.IsEmpty()) return;
-  if (auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame())) {
-    m_bShrunk = true;
+  auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame());
+  if (!frame) return;
+  m_bShrunk = true;
+  // Once the frame is laid out, so that its borders can be measured.
+  QMetaObject::invokeMethod(this, [this, frame] {
     const QSize chrome = frame->size() - m_pArea->viewport()->size();
     const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
+    // Up to most of the MDI area: the platform's first frame size is far smaller than a window's.
     QSize limit = frame->size();
     if (QWidget* area = frame->parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
     frame->resize(want.boundedTo(limit));
-  }
+  }, Qt::QueuedConnection);
 }
 
 void CDibImageView::OnUpdate(CView*, long, CObject*) {
