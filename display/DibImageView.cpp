@@ -151,6 +151,10 @@ CDibImageView::CDibImageView(QWidget* parent) : CView(parent) {
   });
 }
 
+CDibImageView::~CDibImageView() {
+  if (CDibDoc* doc = GetDibDoc()) doc->RemoveTrackingView(this);
+}
+
 CDibDoc* CDibImageView::GetDibDoc() const { return dynamic_cast<CDibDoc*>(m_pDocument); }
 
 QWidget* CDibImageView::Viewport() const { return m_pArea->viewport(); }
@@ -215,6 +219,17 @@ void CDibImageView::OnInitialUpdate() {
 }
 
 void CDibImageView::OnUpdate(CView*, long, CObject*) {
+  CDibDoc* doc = GetDibDoc();
+  // Other views follow the selection to its corner, unless Ctrl ended the drag.
+  if (doc && !doc->m_bKeepViews && doc->m_pTrackingView != this) {
+    RecalcLayout(TRUE);
+    const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+    const QSize client = m_pArea->viewport()->size();
+    const int x = client.width() >= m_layout.totalCx ? 0 : doc->GetSelection().left * zoom / 100;
+    const int y = client.height() >= m_layout.totalCy ? 0 : doc->GetSelection().top * zoom / 100;
+    m_pArea->horizontalScrollBar()->setValue(x);
+    m_pArea->verticalScrollBar()->setValue(y);
+  }
   RecalcLayout(TRUE);
   m_pArea->viewport()->update();
 }
@@ -259,6 +274,7 @@ bool CDibImageView::OnViewportEvent(QEvent* event) {
         doc->ClearSelection();
         doc->UpdateAllViews(nullptr, 0);
       }
+      doc->m_pTrackingView = this;
       m_bTracking = true;
       m_trackStart = m_trackNow = me->position().toPoint();
       return true;
@@ -296,7 +312,9 @@ bool CDibImageView::OnViewportEvent(QEvent* event) {
       const QPoint scroll = ScrollPosition();
       RECT rc{l + scroll.x(), t + scroll.y(), r + scroll.x(), b + scroll.y()};
       doc->SetSelection(WindowToImageClamped(rc, m_nZoom, doc->m_dib.Width(), doc->m_dib.Height()));
+      doc->m_bKeepViews = (me->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
       doc->UpdateAllViews(nullptr, 0);
+      doc->m_bKeepViews = FALSE;
       return true;
     }
     default:

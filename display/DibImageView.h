@@ -30,6 +30,7 @@ class CDibImageView : public CView {
 
  public:
   explicit CDibImageView(QWidget* parent = nullptr);
+  ~CDibImageView() override;
 
   CDibDoc* GetDibDoc() const;
   void OnInitialUpdate() override;

@@ -196,6 +196,10 @@ void CDibDoc::MapCommands() {
   OnUpdateCommand(ID_EDIT_PASTE, [](CCmdUI* ui) { ui->Enable(g_clipboard && g_clipboard->CanPaste()); });
 }
 
+void CDibDoc::RemoveTrackingView(CView* view) {
+  if (m_pTrackingView == view) m_pTrackingView = nullptr;
+}
+
 void CDibDoc::SetSelection(const RECT& rc) {
   m_rectSelection = rc;
   m_bSelection = rc.right > rc.left && rc.bottom > rc.top;

@@ -166,6 +166,27 @@ TEST_F(DibView, RubberBandAtHalfZoomSelectsImagePixels) {
   EXPECT_FALSE(doc_->HasSelection());
 }
 
+TEST_F(DibView, OtherViewsFollowTheSelectionUnlessCtrlWasHeld) {
+  auto* right = new CDibImageView;
+  doc_->AddView(right);
+  right->resize(200, 150);
+  right->show();
+  right->OnInitialUpdate();
+  QApplication::processEvents();
+  QWidget* vp = view_->Viewport();
+  struct Case { Qt::KeyboardModifiers keys; QPoint expected; };
+  for (const Case& c : {Case{Qt::ControlModifier, QPoint(0, 0)}, Case{Qt::NoModifier, QPoint(100, 50)}}) {
+    SCOPED_TRACE(int(c.keys));
+    QTest::mousePress(vp, Qt::LeftButton, c.keys, QPoint(100, 50));
+    QTest::mouseRelease(vp, Qt::LeftButton, c.keys, QPoint(150, 90));
+    ASSERT_TRUE(doc_->HasSelection());
+    EXPECT_EQ(right->ScrollPosition(), c.expected);
+    EXPECT_EQ(view_->ScrollPosition(), QPoint(0, 0));  // the view selected in stays
+  }
+  doc_->RemoveView(right);
+  delete right;
+}
+
 TEST_F(DibView, WithoutDisplayBitmapSaysSo) {
   doc_->m_bitmap.DeleteObject();
   view_->Viewport()->update();
