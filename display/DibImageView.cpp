@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <span>
 
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
@@ -20,6 +23,7 @@
 #include "platform/Strings.h"
 #include "platform/docview/Frame.h"
 #include "platform/docview/WinApp.h"
+#include "res/Menus.h"
 #include "res/ResourceIds.h"
 
 IMPLEMENT_DYNCREATE(CDibImageView, CView)
@@ -263,11 +267,58 @@ void CDibImageView::ShowStatus(QPoint pt, const RECT& sel) {
                                              int(sel.top), int(sel.right - sel.left), int(sel.bottom - sel.top))));
 }
 
+namespace {
+void AddMenuItems(QMenu* menu, std::span<const res::MenuItem> items, CCmdTarget* route) {
+  for (const res::MenuItem& item : items) {
+    if (item.IsSeparator()) {
+      menu->addSeparator();
+    } else if (item.IsPopup()) {
+      AddMenuItems(menu->addMenu(item.text), item.popup, route);
+    } else {
+      QAction* a = menu->addAction(item.text);
+      const UINT id = UINT(item.id);
+      a->setData(id);
+      const CCmdUI ui = route->Update(id);
+      a->setEnabled(ui.m_bEnabled);
+      if (ui.m_nCheck) {
+        a->setCheckable(true);
+        a->setChecked(true);
+      }
+      QObject::connect(a, &QAction::triggered, menu, [route, id] { route->Route(id); });
+    }
+  }
+}
+}  // namespace
+
+QMenu* CDibImageView::BuildContextMenu() {
+  const res::Menu* m = res::FindMenu(137);
+  if (!m || m->items.empty() || !m->items[0].IsPopup()) return nullptr;
+  auto* menu = new QMenu(this);
+  // Through the main window when there is one, so frame and application commands are reached too.
+  CWinApp* app = AfxGetApp();
+  CCmdTarget* route = app && app->m_pMainWnd ? static_cast<CCmdTarget*>(app->m_pMainWnd) : static_cast<CCmdTarget*>(this);
+  AddMenuItems(menu, m->items[0].popup, route);
+  return menu;
+}
+
+void CDibImageView::OnContextMenu(QPoint client) {
+  std::unique_ptr<QMenu> menu(BuildContextMenu());
+  if (!menu) return;
+  m_bMenuOpen = TRUE;
+  // The click that closes the menu is taken by the menu and starts no selection.
+  menu->exec(m_pArea->viewport()->mapToGlobal(client));
+  m_bMenuOpen = FALSE;
+}
+
 bool CDibImageView::OnViewportEvent(QEvent* event) {
   CDibDoc* doc = GetDibDoc();
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() == Qt::RightButton) {
+        OnContextMenu(me->position().toPoint());
+        return true;
+      }
       if (me->button() != Qt::LeftButton || !CanSelect()) return false;
       // A click outside starts a new rubber band.
       if (doc->HasSelection()) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -185,6 +186,24 @@ TEST_F(DibView, OtherViewsFollowTheSelectionUnlessCtrlWasHeld) {
   }
   doc_->RemoveView(right);
   delete right;
+}
+
+TEST_F(DibView, RightButtonMenuHoldsTheViewCommands) {
+  std::unique_ptr<QMenu> menu(view_->BuildContextMenu());
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> texts;
+  for (QAction* a : menu->actions()) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  const std::vector<std::string> expected = {"Center Graphic", "&Full Screen", "Zoom", "-", "&Crop", "&Auto Crop", "-",
+                                             "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-", "&Properties..."};
+  EXPECT_EQ(texts, expected);
+  // The zoom popup routes to the view and shows the checked zoom.
+  QMenu* zoom = menu->actions()[2]->menu();
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_EQ(zoom->actions().size(), 9);
+  EXPECT_TRUE(zoom->actions()[3]->isChecked());  // 100%
+  zoom->actions()[2]->trigger();                 // 50%
+  EXPECT_EQ(view_->m_nZoom, 50);
+  EXPECT_FALSE(menu->actions()[4]->isEnabled());  // Crop without a selection
 }
 
 TEST_F(DibView, WithoutDisplayBitmapSaysSo) {
