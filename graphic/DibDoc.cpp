@@ -73,7 +73,11 @@ int SaveAsIndexOf(int format) {
   return 1;
 }
 
-bool MailProgramPresent() { return !QStandardPaths::findExecutable("xdg-email").isEmpty(); }
+// Looked up once: the update handler runs at every idle moment.
+bool MailProgramPresent() {
+  static const bool present = !QStandardPaths::findExecutable("xdg-email").isEmpty();
+  return present;
+}
 
 bool StartMail(const std::string& path) {
   // No shell: the path is one argument.
