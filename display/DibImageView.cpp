@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <span>
 
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
@@ -20,6 +23,7 @@
 #include "platform/Strings.h"
 #include "platform/docview/Frame.h"
 #include "platform/docview/WinApp.h"
+#include "res/Menus.h"
 #include "res/ResourceIds.h"
 
 IMPLEMENT_DYNCREATE(CDibImageView, CView)
@@ -151,6 +155,10 @@ CDibImageView::CDibImageView(QWidget* parent) : CView(parent) {
   });
 }
 
+CDibImageView::~CDibImageView() {
+  if (CDibDoc* doc = GetDibDoc()) doc->RemoveTrackingView(this);
+}
+
 CDibDoc* CDibImageView::GetDibDoc() const { return dynamic_cast<CDibDoc*>(m_pDocument); }
 
 QWidget* CDibImageView::Viewport() const { return m_pArea->viewport(); }
@@ -200,17 +208,32 @@ void CDibImageView::OnInitialUpdate() {
   // The frame shrinks to the image the first time, never grows.
   CDibDoc* doc = GetDibDoc();
   if (m_bShrunk || !doc || doc->m_dib.IsEmpty()) return;
-  if (auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame())) {
-    m_bShrunk = true;
+  auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame());
+  if (!frame) return;
+  m_bShrunk = true;
+  // Once the frame is laid out, so that its borders can be measured.
+  QMetaObject::invokeMethod(this, [this, frame] {
     const QSize chrome = frame->size() - m_pArea->viewport()->size();
     const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
+    // Up to most of the MDI area: the platform's first frame size is far smaller than a window's.
     QSize limit = frame->size();
     if (QWidget* area = frame->parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
     frame->resize(want.boundedTo(limit));
-  }
+  }, Qt::QueuedConnection);
 }
 
 void CDibImageView::OnUpdate(CView*, long, CObject*) {
+  CDibDoc* doc = GetDibDoc();
+  // Other views follow the selection to its corner, unless Ctrl ended the drag.
+  if (doc && !doc->m_bKeepViews && doc->m_pTrackingView != this) {
+    RecalcLayout(TRUE);
+    const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+    const QSize client = m_pArea->viewport()->size();
+    const int x = client.width() >= m_layout.totalCx ? 0 : doc->GetSelection().left * zoom / 100;
+    const int y = client.height() >= m_layout.totalCy ? 0 : doc->GetSelection().top * zoom / 100;
+    m_pArea->horizontalScrollBar()->setValue(x);
+    m_pArea->verticalScrollBar()->setValue(y);
+  }
   RecalcLayout(TRUE);
   m_pArea->viewport()->update();
 }
@@ -244,17 +267,65 @@ void CDibImageView::ShowStatus(QPoint pt, const RECT& sel) {
                                              int(sel.top), int(sel.right - sel.left), int(sel.bottom - sel.top))));
 }
 
+namespace {
+void AddMenuItems(QMenu* menu, std::span<const res::MenuItem> items, CCmdTarget* route) {
+  for (const res::MenuItem& item : items) {
+    if (item.IsSeparator()) {
+      menu->addSeparator();
+    } else if (item.IsPopup()) {
+      AddMenuItems(menu->addMenu(item.text), item.popup, route);
+    } else {
+      QAction* a = menu->addAction(item.text);
+      const UINT id = UINT(item.id);
+      a->setData(id);
+      const CCmdUI ui = route->Update(id);
+      a->setEnabled(ui.m_bEnabled);
+      if (ui.m_nCheck) {
+        a->setCheckable(true);
+        a->setChecked(true);
+      }
+      QObject::connect(a, &QAction::triggered, menu, [route, id] { route->Route(id); });
+    }
+  }
+}
+}  // namespace
+
+QMenu* CDibImageView::BuildContextMenu() {
+  const res::Menu* m = res::FindMenu(137);
+  if (!m || m->items.empty() || !m->items[0].IsPopup()) return nullptr;
+  auto* menu = new QMenu(this);
+  // Through the main window when there is one, so frame and application commands are reached too.
+  CWinApp* app = AfxGetApp();
+  CCmdTarget* route = app && app->m_pMainWnd ? static_cast<CCmdTarget*>(app->m_pMainWnd) : static_cast<CCmdTarget*>(this);
+  AddMenuItems(menu, m->items[0].popup, route);
+  return menu;
+}
+
+void CDibImageView::OnContextMenu(QPoint client) {
+  std::unique_ptr<QMenu> menu(BuildContextMenu());
+  if (!menu) return;
+  m_bMenuOpen = TRUE;
+  // The click that closes the menu is taken by the menu and starts no selection.
+  menu->exec(m_pArea->viewport()->mapToGlobal(client));
+  m_bMenuOpen = FALSE;
+}
+
 bool CDibImageView::OnViewportEvent(QEvent* event) {
   CDibDoc* doc = GetDibDoc();
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* me = static_cast<QMouseEvent*>(event);
+      if (me->button() == Qt::RightButton) {
+        OnContextMenu(me->position().toPoint());
+        return true;
+      }
       if (me->button() != Qt::LeftButton || !CanSelect()) return false;
       // A click outside starts a new rubber band.
       if (doc->HasSelection()) {
         doc->ClearSelection();
         doc->UpdateAllViews(nullptr, 0);
       }
+      doc->m_pTrackingView = this;
       m_bTracking = true;
       m_trackStart = m_trackNow = me->position().toPoint();
       return true;
@@ -292,7 +363,9 @@ bool CDibImageView::OnViewportEvent(QEvent* event) {
       const QPoint scroll = ScrollPosition();
       RECT rc{l + scroll.x(), t + scroll.y(), r + scroll.x(), b + scroll.y()};
       doc->SetSelection(WindowToImageClamped(rc, m_nZoom, doc->m_dib.Width(), doc->m_dib.Height()));
+      doc->m_bKeepViews = (me->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
       doc->UpdateAllViews(nullptr, 0);
+      doc->m_bKeepViews = FALSE;
       return true;
     }
     default:

@@ -8,6 +8,7 @@
 #include "platform/docview/View.h"
 
 class CDibDoc;
+class QMenu;
 class QPaintEvent;
 class QResizeEvent;
 
@@ -30,6 +31,7 @@ class CDibImageView : public CView {
 
  public:
   explicit CDibImageView(QWidget* parent = nullptr);
+  ~CDibImageView() override;
 
   CDibDoc* GetDibDoc() const;
   void OnInitialUpdate() override;
@@ -50,6 +52,10 @@ class CDibImageView : public CView {
   bool CanSelect() const;
   // The Pos and Sel panes of the main window.
   void ShowStatus(QPoint imagePoint, const RECT& selection);
+
+  // The right-button menu (137) at a viewport point; its commands route as from the main window.
+  QMenu* BuildContextMenu();
+  void OnContextMenu(QPoint client);
 
   int m_nZoom = 100;
   UINT m_nZoomCommand = 32790;

@@ -73,7 +73,11 @@ int SaveAsIndexOf(int format) {
   return 1;
 }
 
-bool MailProgramPresent() { return !QStandardPaths::findExecutable("xdg-email").isEmpty(); }
+// Looked up once: the update handler runs at every idle moment.
+bool MailProgramPresent() {
+  static const bool present = !QStandardPaths::findExecutable("xdg-email").isEmpty();
+  return present;
+}
 
 bool StartMail(const std::string& path) {
   // No shell: the path is one argument.
@@ -194,6 +198,10 @@ void CDibDoc::MapCommands() {
     if (g_clipboard) g_clipboard->Paste(this);
   });
   OnUpdateCommand(ID_EDIT_PASTE, [](CCmdUI* ui) { ui->Enable(g_clipboard && g_clipboard->CanPaste()); });
+}
+
+void CDibDoc::RemoveTrackingView(CView* view) {
+  if (m_pTrackingView == view) m_pTrackingView = nullptr;
 }
 
 void CDibDoc::SetSelection(const RECT& rc) {

@@ -71,6 +71,7 @@ class CDibDoc : public CDocument {
   // The selection in image pixels.
   void SetSelection(const RECT& rc);
   void ClearSelection() { m_bSelection = FALSE; }
+  void RemoveTrackingView(CView* view);
   BOOL HasSelection() const { return m_bSelection; }
   const RECT& GetSelection() const { return m_rectSelection; }
 
@@ -81,6 +82,9 @@ class CDibDoc : public CDocument {
   VorDIBXIO m_dib;
   VorPalette m_palette;
   RECT m_rectSelection{0, 0, 0, 0};
+  // The view the user last selected in, and whether the other views stay where they are after it.
+  CView* m_pTrackingView = nullptr;
+  BOOL m_bKeepViews = FALSE;
   BOOL m_bSelection = FALSE;
   std::unique_ptr<CUndoStore> m_pUndo;
   CBitmap m_bitmap;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include <memory>
@@ -164,6 +165,45 @@ TEST_F(DibView, RubberBandAtHalfZoomSelectsImagePixels) {
   QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(30, 30));
   EXPECT_FALSE(doc_->HasSelection());
+}
+
+TEST_F(DibView, OtherViewsFollowTheSelectionUnlessCtrlWasHeld) {
+  auto* right = new CDibImageView;
+  doc_->AddView(right);
+  right->resize(200, 150);
+  right->show();
+  right->OnInitialUpdate();
+  QApplication::processEvents();
+  QWidget* vp = view_->Viewport();
+  struct Case { Qt::KeyboardModifiers keys; QPoint expected; };
+  for (const Case& c : {Case{Qt::ControlModifier, QPoint(0, 0)}, Case{Qt::NoModifier, QPoint(100, 50)}}) {
+    SCOPED_TRACE(int(c.keys));
+    QTest::mousePress(vp, Qt::LeftButton, c.keys, QPoint(100, 50));
+    QTest::mouseRelease(vp, Qt::LeftButton, c.keys, QPoint(150, 90));
+    ASSERT_TRUE(doc_->HasSelection());
+    EXPECT_EQ(right->ScrollPosition(), c.expected);
+    EXPECT_EQ(view_->ScrollPosition(), QPoint(0, 0));  // the view selected in stays
+  }
+  doc_->RemoveView(right);
+  delete right;
+}
+
+TEST_F(DibView, RightButtonMenuHoldsTheViewCommands) {
+  std::unique_ptr<QMenu> menu(view_->BuildContextMenu());
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> texts;
+  for (QAction* a : menu->actions()) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  const std::vector<std::string> expected = {"Center Graphic", "&Full Screen", "Zoom", "-", "&Crop", "&Auto Crop", "-",
+                                             "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-", "&Properties..."};
+  EXPECT_EQ(texts, expected);
+  // The zoom popup routes to the view and shows the checked zoom.
+  QMenu* zoom = menu->actions()[2]->menu();
+  ASSERT_NE(zoom, nullptr);
+  ASSERT_EQ(zoom->actions().size(), 9);
+  EXPECT_TRUE(zoom->actions()[3]->isChecked());  // 100%
+  zoom->actions()[2]->trigger();                 // 50%
+  EXPECT_EQ(view_->m_nZoom, 50);
+  EXPECT_FALSE(menu->actions()[4]->isEnabled());  // Crop without a selection
 }
 
 TEST_F(DibView, WithoutDisplayBitmapSaysSo) {
