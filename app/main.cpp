@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   // The graphic document type, its dialogs, and where its documents find settings and undo storage.
   RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
   InstallGraphicDialogs();
+  CDibDoc::SetClipboard(CDibDoc::SystemClipboard());
 
   int code = 0;
   {

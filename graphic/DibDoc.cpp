@@ -106,6 +106,8 @@ CDibDocDialogs& CDibDoc::Dialogs() {
 
 void CDibDoc::SetClipboard(CDibClipboard* clipboard) { g_clipboard = clipboard; }
 
+CAppSettings* CDibDoc::CurrentSettings() { return Settings(); }
+
 CDibDoc::CDibDoc() {
   m_pUndo = CUndoStore::Create(Root(), CUndoStore::NextDibName());
   MapCommands();

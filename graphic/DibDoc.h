@@ -50,6 +50,10 @@ class CDibDoc : public CDocument {
   static void SetEnvironmentProvider(std::function<void(CAppSettings** settings, CScratchFolder** root)> provider);
   static CDibDocDialogs& Dialogs();
   static void SetClipboard(CDibClipboard* clipboard);
+  // The system clipboard through CClipboardAccess, by the "Clipboard" settings; the application sets it.
+  static CDibClipboard* SystemClipboard();
+  // The settings the documents read (null before start-up has made them).
+  static CAppSettings* CurrentSettings();
   // Whether Send can hand a file to a mail program; tests set it.
   static std::function<bool()> s_canSendMail;
   static std::function<bool(const std::string& path)> s_sendMail;

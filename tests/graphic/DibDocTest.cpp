@@ -71,7 +71,7 @@ class DibDoc : public ::testing::Test {
     return doc;
   }
   std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
-  std::string Save(CDibDoc& doc, const std::string& name, int format) {
+  std::string Save(CDibDoc&, const std::string& name, int format) {
     script_.Queue(CScriptedPrompt::Answer::Files({Path(name)}, SaveAsIndex(format)));
     return Path(name);
   }
@@ -323,6 +323,30 @@ TEST_F(DibDoc, WithoutStoreThereIsNoHistory) {
   ASSERT_TRUE(doc->Route(res::ID_ROTATE_90));
   EXPECT_EQ(doc->m_dib.Width(), 6);
   EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
+}
+
+}  // namespace
+
+namespace {
+
+// Copy and Paste through the system clipboard: the selection travels, the paste can be undone.
+TEST_F(DibDoc, CopyAndPasteThroughTheSystemClipboard) {
+  CDibDoc::SetClipboard(CDibDoc::SystemClipboard());
+  auto source = NewDoc(40, 30, 24);
+  source->SetSelection(RECT{5, 5, 25, 15});
+  ASSERT_TRUE(source->Route(res::ID_EDIT_COPY));
+  auto target = NewDoc(8, 8, 8);
+  ASSERT_TRUE(target->Route(res::ID_EDIT_PASTE));
+  EXPECT_EQ(target->m_dib.Width(), 20);
+  EXPECT_EQ(target->m_dib.Height(), 10);
+  COLORREF was = 0, now = 1;
+  source->m_dib.GetPixelColor(5, 5, &was);
+  target->m_dib.GetPixelColor(0, 0, &now);
+  EXPECT_EQ(was, now);
+  EXPECT_TRUE(target->CanUndo());
+  target->Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(target->m_dib.Width(), 8);
+  CDibDoc::SetClipboard(nullptr);
 }
 
 }  // namespace
