@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/TessaranApp.h"
-#include "inspector/PropertyInspector.h"
+#include "inspector/PropertiesFrame.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
 #include "platform/docview/DocTemplate.h"

@@ -15,7 +15,7 @@
 #include "graphic/UndoStore.h"
 #include "image/ConvertJob.h"
 #include "image/ProcessCommand.h"
-#include "inspector/PropertyInspector.h"
+#include "inspector/PropertiesFrame.h"
 #include "platform/Archive.h"
 #include "platform/Memory.h"
 #include "platform/Prompt.h"

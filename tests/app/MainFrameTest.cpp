@@ -19,7 +19,7 @@
 #include <span>
 
 #include "AppFixture.h"
-#include "inspector/PropertyInspector.h"
+#include "inspector/PropertiesFrame.h"
 #include "platform/Strings.h"
 #include "platform/docview/TwoPaneSplitter.h"
 #include "res/Menus.h"

@@ -140,11 +140,11 @@ TEST_F(ClipboardX11, OtherProgramsPicturesPasteIn) {
   for (const Case& c : {Case{"image/png", "PNG24:theirs.png"}, Case{"image/bmp", "BMP3:theirs3.bmp"},
                         Case{"image/bmp", "BMP:theirs.bmp"}}) {
     SCOPED_TRACE(c.file);
-    const QString spec = c.file;
-    const QString file = Path(spec.section(':', 1).toUtf8().constData());
+    const QString item = c.file;
+    const QString file = Path(item.section(':', 1).toUtf8().constData());
     int code = -1;
     RunProgram("convert", {"-size", "13x9", "gradient:red-blue", "-fill", "lime", "-draw", "point 2,3",
-                    spec.section(':', 0, 0) + ":" + file}, &code);
+                    item.section(':', 0, 0) + ":" + file}, &code);
     ASSERT_EQ(code, 0);
     std::unique_ptr<QProcess> xclip = Offer(c.type, file);
     ASSERT_TRUE(xclip) << "xclip did not take the clipboard";

@@ -1,5 +1,5 @@
 // The property inspector's pages, sheet and frame.
-#include "inspector/PropertyInspector.h"
+#include "inspector/PropertiesFrame.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>

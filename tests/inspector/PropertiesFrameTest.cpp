@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "inspector/PropertyInspector.h"
+#include "inspector/PropertiesFrame.h"
 #include "res/StringTable.h"
 
 namespace {
