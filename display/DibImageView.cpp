@@ -17,14 +17,18 @@
 #include <memory>
 #include <span>
 
+#include "display/FullScreenWnd.h"
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
 #include "platform/Prompt.h"
+#include "printing/GraphicPrint.h"
+#include "printing/VorPageSetup.h"
 #include "platform/Strings.h"
 #include "platform/docview/Frame.h"
 #include "platform/docview/WinApp.h"
 #include "res/Menus.h"
 #include "res/ResourceIds.h"
+#include "settings/AppSettings.h"
 
 IMPLEMENT_DYNCREATE(CDibImageView, CView)
 
@@ -153,6 +157,41 @@ CDibImageView::CDibImageView(QWidget* parent) : CView(parent) {
     ui->Enable(hasImage());
     ui->SetCheck(m_bCentred);
   });
+
+  // Full Screen shows the document's picture borrowed, with the "FullScreen" settings.
+  OnCommand(res::ID_VIEW_FULL_SCREEN, [this, hasImage] {
+    if (!hasImage()) return;
+    CDibDoc* doc = GetDibDoc();
+    const CAppSettings defaults;
+    const CAppSettings* settings = CDibDoc::CurrentSettings() ? CDibDoc::CurrentSettings() : &defaults;
+    ShowFullScreen(window(), *settings, &doc->m_dib, &doc->m_bitmap, &doc->m_palette);
+  });
+  OnUpdateCommand(res::ID_VIEW_FULL_SCREEN, [hasImage](CCmdUI* ui) { ui->Enable(hasImage()); });
+
+  // Print and Print Preview: the one page with the "Page Setup" header, footer and margins, read
+  // afresh at every print so Page Setup changes take effect at the next one.
+  OnCommand(res::ID_FILE_PRINT, [this, hasImage] {
+    VorPageSetup setup;
+    if (hasImage()) DoPrintGraphic(window(), PrintJob(), setup);
+  });
+  OnCommand(res::ID_FILE_PRINT_PREVIEW, [this, hasImage] {
+    VorPageSetup setup;
+    if (hasImage()) DoPrintPreview(window(), PrintJob(), setup);
+  });
+  OnUpdateCommand(res::ID_FILE_PRINT, [hasImage](CCmdUI* ui) { ui->Enable(hasImage()); });
+  OnUpdateCommand(res::ID_FILE_PRINT_PREVIEW, [hasImage](CCmdUI* ui) { ui->Enable(hasImage()); });
+}
+
+CGraphicPrintJob CDibImageView::PrintJob() const {
+  CGraphicPrintJob job;
+  if (CDibDoc* doc = GetDibDoc()) {
+    job.image = &doc->m_dib;
+    job.palette = &doc->m_palette;
+    job.displayBitmap = &doc->m_bitmap;
+    const std::string& path = doc->GetPathName();
+    job.fileName = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  }
+  return job;
 }
 
 CDibImageView::~CDibImageView() {

@@ -6,6 +6,7 @@
 
 #include "platform/Types.h"
 #include "platform/docview/View.h"
+#include "printing/GraphicPrint.h"
 
 class CDibDoc;
 class QMenu;
@@ -34,6 +35,8 @@ class CDibImageView : public CView {
   ~CDibImageView() override;
 
   CDibDoc* GetDibDoc() const;
+  // What Print and Print Preview print: the document's image, palette, display bitmap and file name.
+  CGraphicPrintJob PrintJob() const;
   void OnInitialUpdate() override;
   void OnUpdate(CView* sender, long hint, CObject* hintObject) override;
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "display/DibImageView.h"
+#include "display/FullScreenWnd.h"
 #include "graphic/DibDoc.h"
 #include "platform/Memory.h"
 #include "res/ResourceIds.h"
@@ -211,6 +212,34 @@ TEST_F(DibView, WithoutDisplayBitmapSaysSo) {
   view_->Viewport()->update();
   QImage shot = view_->Viewport()->grab().toImage();
   EXPECT_EQ(QColor(shot.pixel(2, 2)), QColor(Qt::black));
+}
+
+}  // namespace
+
+namespace {
+
+// Full Screen from the graphic: a full-screen window shows the document's picture borrowed, and
+// closing it leaves the document's image as it was. Print commands follow the image.
+TEST_F(DibView, FullScreenShowsTheDocumentsPictureBorrowed) {
+  EXPECT_TRUE(view_->IsEnabled(res::ID_FILE_PRINT));
+  EXPECT_TRUE(view_->IsEnabled(res::ID_FILE_PRINT_PREVIEW));
+  BITMAPINFOHEADER* before = doc_->m_dib.m_lpbi;
+  ASSERT_TRUE(view_->Route(res::ID_VIEW_FULL_SCREEN));
+  QApplication::processEvents();
+  CFullScreenWnd* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<CFullScreenWnd*>(w); f && f->isVisible()) shown = f;
+  ASSERT_NE(shown, nullptr);
+  shown->close();
+  QApplication::processEvents();
+  EXPECT_EQ(doc_->m_dib.m_lpbi, before);
+  EXPECT_EQ(doc_->m_dib.Width(), 640);
+  CDibDoc empty;
+  CDibImageView other;
+  empty.AddView(&other);
+  EXPECT_FALSE(other.IsEnabled(res::ID_VIEW_FULL_SCREEN));
+  EXPECT_FALSE(other.IsEnabled(res::ID_FILE_PRINT));
+  empty.RemoveView(&other);
 }
 
 }  // namespace
