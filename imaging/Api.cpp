@@ -110,6 +110,18 @@ int Identify(ByteView data) {
   return IdentifyReader(data, &format) ? format : kErrFormat;
 }
 
+// Room for an encoded file of about the image's size, on huge pages where the system offers them, so a
+// large encode is not dominated by page faults. The pages are advised before anything touches them.
+void ReserveForEncoding(Bytes* out, size_t imageBytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  const size_t want = imageBytes + imageBytes / 8 + 65536;
+  if (want < 4 * kHuge) return;
+  out->reserve(want);
+  const auto begin = (reinterpret_cast<uintptr_t>(out->data()) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(out->data()) + out->capacity()) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // The writer for a handle's image in a format, after the depth check; null with the status otherwise.
 const Writer* WriterFor(Handle h, int format, const Raster** image, int* status) {
   const Raster* r = Lookup(h);
@@ -320,6 +332,7 @@ int WriteToFile(Handle h, int fd, int format) {  // 43
     if (!w) return status;
     if (w->write) return w->write(*r, OptionsFor(format), fd);
     Bytes out;
+    ReserveForEncoding(&out, r->dibSize());
     if (int s = Encode(h, format, &out); s < 0) return s;
     return WriteAll(fd, out.data(), out.size());
   });
