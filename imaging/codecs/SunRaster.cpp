@@ -168,7 +168,8 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return kOk;
 }
 
-int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+// The header and colour map; gives the row length and whether 1-bit rows go out inverted.
+void EncodeHead(const Raster& img, Bytes* out, size_t* lineBytesOut, bool* invertOut) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const size_t lineBytes = (size_t(w) * bits + 15) / 16 * 2;
   const size_t imageBytes = lineBytes * size_t(hgt);
@@ -185,7 +186,6 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
     }
   }
   ByteWriter wr(out);
-  out->reserve(kHeaderSize + size_t(colors) * 3 + imageBytes);
   wr.u32be(kMagic);
   wr.u32be(uint32_t(w));
   wr.u32be(uint32_t(hgt));
@@ -199,10 +199,14 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
       const Rgbq q = img.palette()[i];
       wr.u8(c == 0 ? q.red : c == 1 ? q.green : q.blue);
     }
-  const size_t start = out->size();
-  out->resize(start + imageBytes);
-  uint8_t* d = out->data() + start;
-  for (int y = 0; y < hgt; ++y, d += lineBytes) {
+  *lineBytesOut = lineBytes;
+  *invertOut = invert;
+}
+
+// Rows y0 to y1 (exclusive) in file form into d, lineBytes apart.
+void EncodeRows(const Raster& img, size_t lineBytes, bool invert, int y0, int y1, uint8_t* d) {
+  const int w = img.width(), bits = img.bits();
+  for (int y = y0; y < y1; ++y, d += lineBytes) {
     const uint8_t* s = img.row(y);
     if (bits <= 8) {
       std::memcpy(d, s, lineBytes);  // the raster's rows are longer (padded to 4) or as long
@@ -213,12 +217,38 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
     std::memcpy(d, s, size_t(w) * 3);  // standard 24-bit order is blue, green, red, as ours
     if (lineBytes > size_t(w) * 3) d[lineBytes - 1] = 0;
   }
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  size_t lineBytes = 0;
+  bool invert = false;
+  EncodeHead(img, out, &lineBytes, &invert);
+  const size_t start = out->size();
+  out->resize(start + lineBytes * size_t(img.height()));
+  EncodeRows(img, lineBytes, invert, 0, img.height(), out->data() + start);
+  return kOk;
+}
+
+// Straight to the file: the header, then the rows through a small staging buffer.
+int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
+  size_t lineBytes = 0;
+  bool invert = false;
+  Bytes buf;
+  EncodeHead(img, &buf, &lineBytes, &invert);
+  if (int s = WriteAll(fd, buf.data(), buf.size()); s < 0) return s;
+  const int rowsPerChunk = int(std::max<size_t>(1, (size_t(1) << 20) / lineBytes));
+  buf.resize(lineBytes * size_t(rowsPerChunk));
+  for (int y = 0; y < img.height(); y += rowsPerChunk) {
+    const int y1 = std::min(img.height(), y + rowsPerChunk);
+    EncodeRows(img, lineBytes, invert, y, y1, buf.data());
+    if (int s = WriteAll(fd, buf.data(), lineBytes * size_t(y1 - y)); s < 0) return s;
+  }
   return kOk;
 }
 
 }  // namespace
 
 extern const Reader kSunRasterReader{"Sun Raster", 0, Identify, ReadHeader, Decode};
-extern const Writer kSunRasterWriter{37, Encode};
+extern const Writer kSunRasterWriter{37, Encode, WriteDirect};
 
 }  // namespace imaging
