@@ -211,7 +211,8 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return kOk;
 }
 
-int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+// The header, window name and colour map.
+void EncodeHead(const Raster& img, Bytes* out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const bool mapped = bits <= 8;
   const size_t bpl = img.stride();  // rows padded to 32 bits, as X pads them
@@ -219,7 +220,6 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   static const char kName[] = "tessaran";
   const uint32_t headerSize = uint32_t(kHeaderSize + sizeof kName);
   ByteWriter wr(out);
-  out->reserve(headerSize + size_t(colors) * kColorSize + bpl * size_t(hgt));
   const uint32_t f[25] = {headerSize,
                           kVersion,
                           kZPixmap,
@@ -254,12 +254,15 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
     wr.u8(7);  // red, green and blue are valid
     wr.u8(0);
   }
-  const size_t start = out->size();
-  out->resize(start + bpl * size_t(hgt));
-  uint8_t* d = out->data() + start;
-  for (int y = 0; y < hgt; ++y, d += bpl) {
+}
+
+// Rows y0 to y1 (exclusive) in file form into d, one stride apart.
+void EncodeRows(const Raster& img, int y0, int y1, uint8_t* d) {
+  const int w = img.width();
+  const size_t bpl = img.stride();
+  for (int y = y0; y < y1; ++y, d += bpl) {
     const uint8_t* s = img.row(y);
-    if (mapped) {
+    if (img.bits() <= 8) {
       std::memcpy(d, s, bpl);
       continue;
     }
@@ -271,12 +274,35 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
     }
     std::memset(d + 3 * size_t(w), 0, bpl - 3 * size_t(w));
   }
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  EncodeHead(img, out);
+  const size_t start = out->size();
+  out->resize(start + img.stride() * size_t(img.height()));
+  EncodeRows(img, 0, img.height(), out->data() + start);
+  return kOk;
+}
+
+// Straight to the file: the header, then the rows through a small staging buffer.
+int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
+  Bytes buf;
+  EncodeHead(img, &buf);
+  if (int s = WriteAll(fd, buf.data(), buf.size()); s < 0) return s;
+  const size_t bpl = img.stride();
+  const int rowsPerChunk = int(std::max<size_t>(1, (size_t(1) << 20) / bpl));
+  buf.resize(bpl * size_t(rowsPerChunk));
+  for (int y = 0; y < img.height(); y += rowsPerChunk) {
+    const int y1 = std::min(img.height(), y + rowsPerChunk);
+    EncodeRows(img, y, y1, buf.data());
+    if (int s = WriteAll(fd, buf.data(), bpl * size_t(y1 - y)); s < 0) return s;
+  }
   return kOk;
 }
 
 }  // namespace
 
 extern const Reader kXwdReader{"X Window Dump", 1, Identify, ReadHeader, Decode};
-extern const Writer kXwdWriter{36, Encode};
+extern const Writer kXwdWriter{36, Encode, WriteDirect};
 
 }  // namespace imaging
