@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -156,6 +157,19 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
     }
     p += k;
     n -= size_t(k);
+  }
+  return kOk;
+}
+
+int WriteHeadAndRows(int fd, const Bytes& head, size_t rowBytes, int rows,
+                     const std::function<void(int, int, uint8_t*)>& fill) {
+  if (int s = WriteAll(fd, head.data(), head.size()); s < 0) return s;
+  const int perChunk = int(std::max<size_t>(1, (size_t(1) << 20) / std::max<size_t>(rowBytes, 1)));
+  Bytes buf(rowBytes * size_t(std::min(perChunk, std::max(rows, 1))));
+  for (int y = 0; y < rows; y += perChunk) {
+    const int y1 = std::min(rows, y + perChunk);
+    fill(y, y1, buf.data());
+    if (int s = WriteAll(fd, buf.data(), rowBytes * size_t(y1 - y)); s < 0) return s;
   }
   return kOk;
 }

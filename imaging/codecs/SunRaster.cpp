@@ -233,17 +233,10 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
 int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
   size_t lineBytes = 0;
   bool invert = false;
-  Bytes buf;
-  EncodeHead(img, &buf, &lineBytes, &invert);
-  if (int s = WriteAll(fd, buf.data(), buf.size()); s < 0) return s;
-  const int rowsPerChunk = int(std::max<size_t>(1, (size_t(1) << 20) / lineBytes));
-  buf.resize(lineBytes * size_t(rowsPerChunk));
-  for (int y = 0; y < img.height(); y += rowsPerChunk) {
-    const int y1 = std::min(img.height(), y + rowsPerChunk);
-    EncodeRows(img, lineBytes, invert, y, y1, buf.data());
-    if (int s = WriteAll(fd, buf.data(), lineBytes * size_t(y1 - y)); s < 0) return s;
-  }
-  return kOk;
+  Bytes head;
+  EncodeHead(img, &head, &lineBytes, &invert);
+  return WriteHeadAndRows(fd, head, lineBytes, img.height(),
+                          [&](int y0, int y1, uint8_t* d) { EncodeRows(img, lineBytes, invert, y0, y1, d); });
 }
 
 }  // namespace

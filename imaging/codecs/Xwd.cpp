@@ -286,18 +286,10 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
 
 // Straight to the file: the header, then the rows through a small staging buffer.
 int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
-  Bytes buf;
-  EncodeHead(img, &buf);
-  if (int s = WriteAll(fd, buf.data(), buf.size()); s < 0) return s;
-  const size_t bpl = img.stride();
-  const int rowsPerChunk = int(std::max<size_t>(1, (size_t(1) << 20) / bpl));
-  buf.resize(bpl * size_t(rowsPerChunk));
-  for (int y = 0; y < img.height(); y += rowsPerChunk) {
-    const int y1 = std::min(img.height(), y + rowsPerChunk);
-    EncodeRows(img, y, y1, buf.data());
-    if (int s = WriteAll(fd, buf.data(), bpl * size_t(y1 - y)); s < 0) return s;
-  }
-  return kOk;
+  Bytes head;
+  EncodeHead(img, &head);
+  return WriteHeadAndRows(fd, head, img.stride(), img.height(),
+                          [&](int y0, int y1, uint8_t* d) { EncodeRows(img, y0, y1, d); });
 }
 
 }  // namespace

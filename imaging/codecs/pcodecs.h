@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct Writer {
 
 // Writes all bytes to a descriptor: kErrDiskFull when the disk is full, kErrCreate for other errors.
 int WriteAll(int fd, const uint8_t* data, size_t size);
+
+// Writes `head`, then `rows` rows of `rowBytes` each through a small staging buffer: `fill(y0, y1, dest)`
+// puts rows y0 to y1 (exclusive) in file form into dest. For writers that stream straight to the file.
+int WriteHeadAndRows(int fd, const Bytes& head, size_t rowBytes, int rows,
+                     const std::function<void(int y0, int y1, uint8_t* dest)>& fill);
 
 std::span<const Reader> Readers();
 const Writer* FindWriter(int format);
