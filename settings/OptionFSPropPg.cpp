@@ -29,24 +29,13 @@ void COptionFSPropPg::BuildControls() {
 
   auto* fields = new QFormLayout;
   fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  auto* color = new CColorCombo(this);
-  color->setObjectName(QString::number(IDC_FS_BACKGROUND));
-  auto* effect = new CEffectCombo(this);
-  effect->setObjectName(QString::number(IDC_FS_EFFECT));
-  color->setMinimumWidth(effect->sizeHint().width());
-  fields->addRow(MakeLabel(IDC_LABEL_BACKGROUND, color, this), color);
-  fields->addRow(MakeLabel(IDC_LABEL_EFFECT, effect, this), effect);
+  AddBackgroundAndEffect(fields, IDC_FS_BACKGROUND, IDC_FS_EFFECT, &m_crBackground, &m_nEffect);
   layout->addLayout(fields);
   layout->addStretch();
-
-  // Only a choice of the user's changes a member, so a colour outside the list survives.
-  connect(color, &QComboBox::activated, this, [this, color](int i) { m_crBackground = color->ItemColor(i); });
-  connect(effect, &QComboBox::activated, this, [this](int i) { m_nEffect = i; });
 }
 
 void COptionFSPropPg::OnInitDialog() {
-  ControlAs<CColorCombo>(IDC_FS_BACKGROUND)->SelectColor(m_crBackground);
-  ControlAs<QComboBox>(IDC_FS_EFFECT)->setCurrentIndex(m_nEffect);
+  ShowBackgroundAndEffect(IDC_FS_BACKGROUND, IDC_FS_EFFECT, m_crBackground, m_nEffect);
   COptionPage::OnInitDialog();
 }
 

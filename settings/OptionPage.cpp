@@ -2,6 +2,7 @@
 #include "settings/OptionPage.h"
 
 #include <QButtonGroup>
+#include <QFormLayout>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +14,9 @@
 #include <string_view>
 
 #include "platform/Prompt.h"
+#include "res/SettingsDialogs.h"
+#include "settings/ColorCombo.h"
+#include "settings/EffectCombo.h"
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
 #include "res/SettingsDialogs.h"
@@ -156,6 +160,24 @@ QLabel* COptionPage::MakeLabel(int labelId, QWidget* buddy, QWidget* parent) {
   l->setObjectName(QString::number(labelId));
   if (buddy != nullptr) l->setBuddy(buddy);
   return l;
+}
+
+void COptionPage::AddBackgroundAndEffect(QFormLayout* fields, int colorId, int effectId, ColorRef* background,
+                                         int* effect) {
+  auto* color = new CColorCombo(this);
+  color->setObjectName(QString::number(colorId));
+  auto* effects = new CEffectCombo(this);
+  effects->setObjectName(QString::number(effectId));
+  color->setMinimumWidth(effects->sizeHint().width());
+  fields->addRow(MakeLabel(res::IDC_LABEL_BACKGROUND, color, this), color);
+  fields->addRow(MakeLabel(res::IDC_LABEL_EFFECT, effects, this), effects);
+  connect(color, &QComboBox::activated, this, [background, color](int i) { *background = color->ItemColor(i); });
+  connect(effects, &QComboBox::activated, this, [effect](int i) { *effect = i; });
+}
+
+void COptionPage::ShowBackgroundAndEffect(int colorId, int effectId, ColorRef background, int effect) {
+  ControlAs<CColorCombo>(colorId)->SelectColor(background);
+  ControlAs<QComboBox>(effectId)->setCurrentIndex(effect);
 }
 
 void COptionPage::AddRadioGroup(const std::vector<QRadioButton*>& buttons) {

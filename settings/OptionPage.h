@@ -1,6 +1,8 @@
 // A page of the Settings sheet: built when first shown, its members exchanged with its controls by id.
 #pragma once
 
+#include "settings/AppSettings.h"
+
 #include <QWidget>
 
 #include <map>
@@ -15,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class COptionPage;
+class QFormLayout;
 
 // One exchange between a page's members and its controls. Saving validates; the first field that
 // fails tells the user, takes the focus and ends the exchange.
@@ -76,6 +79,10 @@ class COptionPage : public QWidget {
   QLabel* MakeLabel(int labelId, QWidget* buddy, QWidget* parent);
   // A group of radio buttons, given in template order; registered under the first one's id.
   void AddRadioGroup(const std::vector<QRadioButton*>& buttons);
+  // The background colour and effect rows of the full-screen and slide-show pages. Only a choice of
+  // the user's changes a member, so a colour outside the list survives.
+  void AddBackgroundAndEffect(QFormLayout* fields, int colorId, int effectId, ColorRef* background, int* effect);
+  void ShowBackgroundAndEffect(int colorId, int effectId, ColorRef background, int effect);
 
  private:
   friend class CDataExchange;

@@ -41,25 +41,14 @@ void COptionSlideShowPropPg::BuildControls() {
   fields->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   QLineEdit* delay = MakeEdit(IDC_SS_DELAY_TIME, this);
   delay->setMaximumWidth(delay->fontMetrics().horizontalAdvance("0000000"));
-  auto* color = new CColorCombo(this);
-  color->setObjectName(QString::number(IDC_SS_BACKGROUND));
-  auto* effect = new CEffectCombo(this);
-  effect->setObjectName(QString::number(IDC_SS_EFFECT));
   fields->addRow(MakeLabel(IDC_LABEL_DELAY_TIME, delay, this), delay);
-  color->setMinimumWidth(effect->sizeHint().width());
-  fields->addRow(MakeLabel(IDC_LABEL_BACKGROUND, color, this), color);
-  fields->addRow(MakeLabel(IDC_LABEL_EFFECT, effect, this), effect);
+  AddBackgroundAndEffect(fields, IDC_SS_BACKGROUND, IDC_SS_EFFECT, &m_crBackground, &m_nEffect);
   layout->addLayout(fields);
   layout->addStretch();
-
-  // Only a choice of the user's changes a member, so a colour outside the list survives.
-  connect(color, &QComboBox::activated, this, [this, color](int i) { m_crBackground = color->ItemColor(i); });
-  connect(effect, &QComboBox::activated, this, [this](int i) { m_nEffect = i; });
 }
 
 void COptionSlideShowPropPg::OnInitDialog() {
-  ControlAs<CColorCombo>(IDC_SS_BACKGROUND)->SelectColor(m_crBackground);
-  ControlAs<QComboBox>(IDC_SS_EFFECT)->setCurrentIndex(m_nEffect);
+  ShowBackgroundAndEffect(IDC_SS_BACKGROUND, IDC_SS_EFFECT, m_crBackground, m_nEffect);
   COptionPage::OnInitDialog();
 }
 
