@@ -74,15 +74,14 @@ BOOL CConvertJob::Load() {
                                    : ImgLib::LoadFromFileAtSize(file.GetHandle(), 0, m_nDecodeWidth, m_nDecodeHeight);
       file.Abort();
       if (image >= 0) {
-        int w = 0, h = 0, bits = 0;
-        if (HGLOBAL block = ImgLib::GetDib(image, &w, &h, &bits)) {
-          auto* dib = static_cast<BITMAPINFOHEADER*>(GlobalLock(block));
-          dib->biClrUsed = 0;
-          m_image.Attach(dib, TRUE);
+        // The library's block becomes the image without a copy (biClrUsed already 0).
+        if (HGLOBAL block = ImgLib::TakeDibAndClose(image)) {
+          m_image.Attach(static_cast<BITMAPINFOHEADER*>(GlobalLock(block)), TRUE);
           m_image.m_nFormat = format;
           ok = TRUE;
+        } else {
+          ImgLib::Close(image);
         }
-        ImgLib::Close(image);
       }
     }
   } else {
