@@ -51,6 +51,17 @@ BOOL CPalette::ResizePalette(UINT count) {
   return TRUE;
 }
 
+BOOL CPalette::AnimatePalette(UINT start, UINT count, const PALETTEENTRY* entries) {
+  if (!m_bCreated || !entries || start >= m_entries.size()) return FALSE;
+  const UINT n = std::min<UINT>(count, UINT(m_entries.size()) - start);
+  for (UINT k = 0; k < n; ++k) {
+    PALETTEENTRY& e = m_entries[start + k];
+    if (e.peFlags & PC_RESERVED) e = PALETTEENTRY{entries[k].peRed, entries[k].peGreen, entries[k].peBlue, e.peFlags};
+  }
+  CDisplay::Instance().AnimatePalette(this, start, n, entries);
+  return TRUE;
+}
+
 UINT CPalette::GetNearestPaletteIndex(COLORREF color) const {
   const int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
   UINT best = 0;

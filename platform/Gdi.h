@@ -35,6 +35,9 @@ class CPalette : public CObject {
   UINT GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const;
   UINT SetPaletteEntries(UINT start, UINT count, const PALETTEENTRY* in);
   BOOL ResizePalette(UINT count);
+  // Changes PC_RESERVED entries in place, and the system colours they show where the palette is
+  // realised, so what is drawn with them changes without another realisation.
+  BOOL AnimatePalette(UINT start, UINT count, const PALETTEENTRY* entries);
   // The entry closest to the colour (squared distance in RGB; the first of equals).
   UINT GetNearestPaletteIndex(COLORREF color) const;
   // The display maps the palette afresh at its next realisation.
