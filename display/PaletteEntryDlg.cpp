@@ -70,14 +70,29 @@ CPaletteEntryDlg::CPaletteEntryDlg(QWidget* parent) : QDialog(parent) {
     connect(m_pSlider[i], &QSlider::actionTriggered, this, [this, i](int action) {
       int code = SB_ENDSCROLL;
       switch (action) {
-        case QAbstractSlider::SliderSingleStepSub: code = SB_LINELEFT; break;
-        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINERIGHT; break;
-        case QAbstractSlider::SliderPageStepSub: code = SB_PAGELEFT; break;
-        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGERIGHT; break;
-        case QAbstractSlider::SliderToMinimum: code = SB_LEFT; break;
-        case QAbstractSlider::SliderToMaximum: code = SB_RIGHT; break;
-        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-        default: break;
+        case QAbstractSlider::SliderSingleStepSub:
+          code = SB_LINELEFT;
+          break;
+        case QAbstractSlider::SliderSingleStepAdd:
+          code = SB_LINERIGHT;
+          break;
+        case QAbstractSlider::SliderPageStepSub:
+          code = SB_PAGELEFT;
+          break;
+        case QAbstractSlider::SliderPageStepAdd:
+          code = SB_PAGERIGHT;
+          break;
+        case QAbstractSlider::SliderToMinimum:
+          code = SB_LEFT;
+          break;
+        case QAbstractSlider::SliderToMaximum:
+          code = SB_RIGHT;
+          break;
+        case QAbstractSlider::SliderMove:
+          code = SB_THUMBTRACK;
+          break;
+        default:
+          break;
       }
       OnHScroll(i, code, m_pSlider[i]->sliderPosition());
     });
@@ -131,8 +146,8 @@ void CPaletteEntryDlg::OnInitDialog() {
   LOGPALETTE lp{0x300, 1, {SampleEntry()}};
   m_pPalette = std::make_unique<CPalette>();
   m_pPalette->CreatePalette(&lp);
-  setWindowTitle(QString::fromStdString(
-      Format("%s (%03d)", LoadString(res::IDS_EDIT_PALETTE_ENTRY).c_str(), m_nIndex)));
+  setWindowTitle(
+      QString::fromStdString(Format("%s (%03d)", LoadString(res::IDS_EDIT_PALETTE_ENTRY).c_str(), m_nIndex)));
   m_pEdit[0]->setFocus();
   m_pEdit[0]->selectAll();
 }
@@ -140,15 +155,30 @@ void CPaletteEntryDlg::OnInitDialog() {
 int CPaletteEntryDlg::Step(int code, int pos, int thumb) {
   long long v = pos;
   switch (code) {
-    case SB_LINELEFT: v -= 1; break;
-    case SB_LINERIGHT: v += 1; break;
-    case SB_PAGELEFT: v -= 10; break;
-    case SB_PAGERIGHT: v += 10; break;
-    case SB_LEFT: v = 0; break;
-    case SB_RIGHT: v = 255; break;
+    case SB_LINELEFT:
+      v -= 1;
+      break;
+    case SB_LINERIGHT:
+      v += 1;
+      break;
+    case SB_PAGELEFT:
+      v -= 10;
+      break;
+    case SB_PAGERIGHT:
+      v += 10;
+      break;
+    case SB_LEFT:
+      v = 0;
+      break;
+    case SB_RIGHT:
+      v = 255;
+      break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: v = thumb; break;
-    default: break;
+    case SB_THUMBTRACK:
+      v = thumb;
+      break;
+    default:
+      break;
   }
   return Limit(v);
 }
@@ -159,7 +189,8 @@ int CPaletteEntryDlg::TextToInt(const QString& text) {
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   long long v = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) v = std::min<long long>(v * 10 + (text[i].unicode() - '0'), INT_MAX);
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    v = std::min<long long>(v * 10 + (text[i].unicode() - '0'), INT_MAX);
   return int(negative ? -v : v);
 }
 

@@ -105,8 +105,8 @@ class CPaletteEntryDlg : public QDialog {
   void UpdateSample();
   void FillSample(QPainter& painter, const QRect& inner);
 
-  bool m_bShowing = false;     // the dialog itself is setting an edit's text
-  bool m_bValidating = false;  // a validation prompt is up
+  bool m_bShowing = false;            // the dialog itself is setting an edit's text
+  bool m_bValidating = false;         // a validation prompt is up
   QPushButton* m_pRefused = nullptr;  // its pending press is dropped: leaving the edit was refused
 };
 

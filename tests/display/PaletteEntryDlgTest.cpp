@@ -62,13 +62,15 @@ class PaletteEntryDlgTest : public ::testing::Test {
 };
 
 TEST_F(PaletteEntryDlgTest, ScrollCodesStepWithinTheRange) {
-  struct Row { int code, pos, thumb, expected; };
+  struct Row {
+    int code, pos, thumb, expected;
+  };
   const Row rows[] = {
-      {SB_LINELEFT, 5, 0, 4},         {SB_LINELEFT, 0, 0, 0},          {SB_LINERIGHT, 5, 0, 6},
-      {SB_LINERIGHT, 255, 0, 255},    {SB_PAGELEFT, 128, 0, 118},      {SB_PAGELEFT, 5, 0, 0},
-      {SB_PAGERIGHT, 128, 0, 138},    {SB_PAGERIGHT, 250, 0, 255},     {SB_LEFT, 77, 200, 0},
-      {SB_RIGHT, 77, 3, 255},         {SB_THUMBPOSITION, 77, 42, 42},  {SB_THUMBPOSITION, 77, 300, 255},
-      {SB_THUMBTRACK, 77, 17, 17},    {SB_THUMBTRACK, 77, -3, 0},      {SB_ENDSCROLL, 77, 3, 77},
+      {SB_LINELEFT, 5, 0, 4},      {SB_LINELEFT, 0, 0, 0},         {SB_LINERIGHT, 5, 0, 6},
+      {SB_LINERIGHT, 255, 0, 255}, {SB_PAGELEFT, 128, 0, 118},     {SB_PAGELEFT, 5, 0, 0},
+      {SB_PAGERIGHT, 128, 0, 138}, {SB_PAGERIGHT, 250, 0, 255},    {SB_LEFT, 77, 200, 0},
+      {SB_RIGHT, 77, 3, 255},      {SB_THUMBPOSITION, 77, 42, 42}, {SB_THUMBPOSITION, 77, 300, 255},
+      {SB_THUMBTRACK, 77, 17, 17}, {SB_THUMBTRACK, 77, -3, 0},     {SB_ENDSCROLL, 77, 3, 77},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "code " << r.code << " pos " << r.pos << " thumb " << r.thumb);
@@ -90,9 +92,12 @@ TEST_F(PaletteEntryDlgTest, SliderKeysMoveColourAndEditTogether) {
     EXPECT_EQ(edit->text(), QString::number(expected));
     EXPECT_EQ(dlg.m_nRed, UINT(expected));
   }
-  struct Row { Qt::Key key; int expected; };
-  const Row rows[] = {{Qt::Key_Home, 0}, {Qt::Key_Left, 0}, {Qt::Key_Right, 1}, {Qt::Key_PageUp, 11},
-                      {Qt::Key_PageDown, 1}, {Qt::Key_End, 255}};
+  struct Row {
+    Qt::Key key;
+    int expected;
+  };
+  const Row rows[] = {{Qt::Key_Home, 0},    {Qt::Key_Left, 0},     {Qt::Key_Right, 1},
+                      {Qt::Key_PageUp, 11}, {Qt::Key_PageDown, 1}, {Qt::Key_End, 255}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.key);
     QTest::keyClick(slider, r.key);
@@ -107,13 +112,13 @@ TEST_F(PaletteEntryDlgTest, SliderKeysMoveColourAndEditTogether) {
 }
 
 TEST_F(PaletteEntryDlgTest, TypedTextSetsSliderAndIsValidated) {
-  struct Row { const char* text; int slider; std::vector<std::string> prompts; };
+  struct Row {
+    const char* text;
+    int slider;
+    std::vector<std::string> prompts;
+  };
   const std::vector<Row> rows = {
-      {"077", 77, {}},
-      {" 9", 9, {}},
-      {"12abc", 12, {kInteger}},
-      {"300", 255, {kRange}},
-      {"-5", 0, {kRange}},
+      {"077", 77, {}}, {" 9", 9, {}}, {"12abc", 12, {kInteger}}, {"300", 255, {kRange}}, {"-5", 0, {kRange}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.text);
@@ -187,7 +192,11 @@ TEST_F(PaletteEntryDlgTest, TitleNamesTheEntry) {
 
 // The modal run: the button pressed once the dialog is up decides the result and the colour.
 TEST_F(PaletteEntryDlgTest, RunReturnsTheButtonAndTheSliderColours) {
-  struct Row { int button; int result; PALETTEENTRY expected; };
+  struct Row {
+    int button;
+    int result;
+    PALETTEENTRY expected;
+  };
   const Row rows[] = {
       {IDC_OK, IDOK, {201, 0, 255, 7}},
       {IDC_DELETE, IDDELETE, {1, 2, 3, 7}},
