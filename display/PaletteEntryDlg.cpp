@@ -17,6 +17,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/DataExchange.h"
 #include "platform/Display.h"
 #include "platform/Prompt.h"
 #include "platform/Strings.h"
@@ -221,21 +222,9 @@ bool CPaletteEntryDlg::UpdateData() {
   m_bValidating = true;
   bool ok = true;
   for (int i = 0; i < 3 && ok; ++i) {
-    bool parsed = false;
-    const int v = m_pEdit[i]->text().trimmed().toInt(&parsed);
-    if (!parsed) {
-      AfxMessageBox(LoadString(res::IDS_PARSE_INT), MB_ICONEXCLAMATION);
-      ok = false;
-    } else if (v < 0 || v > 255) {
-      AfxMessageBox(FormatString(res::IDS_PARSE_INT_RANGE, "0", "255"), MB_ICONEXCLAMATION);
-      ok = false;
-    } else {
-      *Colour(i) = UINT(v);
-    }
-    if (!ok) {
-      m_pEdit[i]->setFocus();
-      m_pEdit[i]->selectAll();
-    }
+    int v = 0;
+    ok = ValidateIntField(m_pEdit[i], 0, 255, &v);
+    if (ok) *Colour(i) = UINT(v);
   }
   m_bValidating = false;
   return ok;

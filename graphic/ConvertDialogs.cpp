@@ -23,6 +23,7 @@
 #include "image/ProcessCommand.h"
 #include "image/VorDIBXIO.h"
 #include "platform/Display.h"
+#include "platform/DataExchange.h"
 #include "platform/Prompt.h"
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
@@ -31,7 +32,6 @@ using namespace graphicdlg;
 
 namespace {
 
-constexpr int IDS_PARSE_INT = 61712;  // "Please enter an integer."
 
 QString Id(int id) { return QString::number(id); }
 
@@ -214,20 +214,7 @@ bool CResizeDlg::UpdateData() {
   struct Field { QLineEdit* edit; int* value; int low, high; };
   const Field fields[] = {{m_pHeight, &m_nHeight, 1, 2048}, {m_pWidth, &m_nWidth, 1, 2048}, {m_pScale, &m_nScale, 1, 32766}};
   for (const Field& f : fields) {
-    bool ok = false;
-    const int v = f.edit->text().trimmed().toInt(&ok);
-    if (!ok) {
-      AfxMessageBox(LoadString(IDS_PARSE_INT), MB_ICONEXCLAMATION);
-      f.edit->setFocus();
-      return false;
-    }
-    if (v < f.low || v > f.high) {
-      AfxMessageBox(FormatString(res::IDS_PARSE_INT_RANGE, std::to_string(f.low), std::to_string(f.high)),
-                    MB_ICONEXCLAMATION);
-      f.edit->setFocus();
-      return false;
-    }
-    *f.value = v;
+    if (!ValidateIntField(f.edit, f.low, f.high, f.value)) return false;
   }
   return true;
 }

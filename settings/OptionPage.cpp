@@ -17,34 +17,9 @@
 #include "res/SettingsDialogs.h"
 #include "settings/ColorCombo.h"
 #include "settings/EffectCombo.h"
+#include "platform/DataExchange.h"
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
-#include "res/SettingsDialogs.h"
-
-namespace {
-
-enum class ParseResult { kOk, kNotInteger, kOutOfRange };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Blanks around an optional sign and decimal digits; a number beyond int reports out of range.
-ParseResult ParseInt(std::string_view text, long long* value) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  std::string_view number = text.substr(begin, end - begin);
-  if (!number.empty() && number[0] == '+') {
-    number.remove_prefix(1);
-    if (!number.empty() && number[0] == '-') return ParseResult::kNotInteger;
-  }
-  const auto [stop, ec] = std::from_chars(number.data(), number.data() + number.size(), *value);
-  if (stop != number.data() + number.size()) return ParseResult::kNotInteger;
-  if (ec == std::errc::result_out_of_range) return ParseResult::kOutOfRange;
-  if (ec != std::errc()) return ParseResult::kNotInteger;
-  return ParseResult::kOk;
-}
-
-}  // namespace
 
 bool CDataExchange::Fail(QWidget* control, const std::string& message) {
   AfxMessageBox(message, MB_ICONEXCLAMATION);
@@ -87,14 +62,7 @@ bool CDataExchange::Int(int id, int& value, int minValue, int maxValue) {
     edit->setText(QString::number(value));
     return true;
   }
-  long long parsed = 0;
-  const std::string text = edit->text().toStdString();
-  const ParseResult result = ParseInt(text, &parsed);
-  if (result == ParseResult::kNotInteger) return Fail(edit, LoadString(res::IDS_PARSE_INT));
-  if (result == ParseResult::kOutOfRange || parsed < minValue || parsed > maxValue)
-    return Fail(edit, FormatString(res::IDS_PARSE_INT_RANGE, std::to_string(minValue), std::to_string(maxValue)));
-  value = int(parsed);
-  return true;
+  return ValidateIntField(edit, minValue, maxValue, &value);
 }
 
 COptionPage::COptionPage(int dialogId, QWidget* parent) : QWidget(parent), m_nDialogId(dialogId) {
