@@ -36,6 +36,7 @@
 #include "imaging/codecs/pcodecs.h"
 #include "platform/Memory.h"
 #include "platform/ScratchStorage.h"
+#include "platform/ScriptedPrompt.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Frame.h"
 #include "platform/docview/WinApp.h"
@@ -85,9 +86,9 @@ class PaintCounter : public QObject {
  protected:
   bool eventFilter(QObject* target, QEvent* event) override {
     if (event->type() == QEvent::Paint)
-      for (QObject* o = target; o; o = o->parent())
-        if (dynamic_cast<CDibImageView*>(o)) {
-          ++paints;
+      for (QObject* o = target->parent(); o; o = o->parent())
+        if (auto* view = dynamic_cast<CDibImageView*>(o)) {
+          if (view->Viewport() == target) ++paints;
           break;
         }
     return false;
@@ -95,8 +96,11 @@ class PaintCounter : public QObject {
 };
 
 // What the program has running when a graphic is opened: the application object, the main frame with
-// its MDI area, the graphic document template, the settings and the scratch storage for undo.
+// its MDI area, the graphic document template, the settings and the scratch storage for undo. Message
+// boxes are answered by a script, so a file that does not open ends a run instead of waiting for a click.
 struct Session {
+  CScriptedPrompt prompts;
+  CScopedPrompter prompter{&prompts};
   CAppSettings settings;
   std::unique_ptr<CScratchStorage> scratch = CScratchStorage::Create();
   CWinApp app;
@@ -370,6 +374,7 @@ int ViewOnce(int argc, char** argv) {
     qApp->removeEventFilter(&counter);
     if (!painted) {
       std::fprintf(stderr, "document_bench: could not open and paint %s\n", argv[2]);
+      for (const CScriptedPrompt::Question& q : session.prompts.Questions()) std::fprintf(stderr, "%s\n", q.text.c_str());
       return 1;
     }
     std::printf("%dx%d, %d bits\n", doc->m_dib.Width(), doc->m_dib.Height(), doc->m_dib.BitCount());
