@@ -210,7 +210,8 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
   if (pBitmap) pBitmap->DeleteObject();
   if (pPalette) pPalette->DeleteObject();
   if (!pBitmap || !m_lpbi) return FALSE;
-  const int image = ImgLib::LoadFromDib(m_lpbi);
+  // The library reads our block in place: the display reductions below write new buffers of their own.
+  const int image = ImgLib::LoadFromDibRef(m_lpbi);
   if (image < 0) {
     m_nError = image;
     return FALSE;
@@ -264,7 +265,7 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
   }
   imaging::DeviceBitmap device;
   const int s = ImgLib::MakeDeviceBitmap(image, width, height < 0 ? -height : height, target, &device);
-  ImgLib::CloseAndFree(image);
+  ImgLib::Close(image);
   if (s < 0 || !device.buffer) {
     m_nError = imaging::kErrNoMemory;
     return FALSE;

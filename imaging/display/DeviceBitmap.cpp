@@ -1,4 +1,6 @@
 // The device bitmap: exact xRGB on a true-colour display, system-palette indices on an 8-bit one.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -26,6 +28,16 @@ constexpr uint8_t kBayer[8][8] = {
 constexpr int kPatternSpread = 51;
 
 int Clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+
+// A large bitmap's buffer on huge pages where the system offers them, advised before the rows are
+// written: a camera picture's 96 MB then costs a few dozen page faults instead of twenty-four thousand.
+void AdviseHugePages(void* p, size_t bytes) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  if (bytes < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // Packed colours of a palette image's table or of every 5-5-5 value, blue in the low byte.
 std::vector<uint32_t> ColourLut(const Raster& image) {
@@ -177,6 +189,7 @@ int MakeDeviceBitmap(const Raster& image, const DisplayTarget& target, DeviceBit
   if (int s = CheckImageSize(bm.width, bm.height, bm.bits, &bm.stride, &bytes); s < 0) return s;
   bm.buffer.reset(new (std::nothrow) uint32_t[bytes / 4]);
   if (!bm.buffer) return kErrNoMemory;
+  AdviseHugePages(bm.buffer.get(), bytes);
   if (target.trueColor) {
     const std::vector<uint32_t> lut = image.bits() == 24 ? std::vector<uint32_t>() : ColourLut(image);
     ParallelRows(bm.height, bytes, [&](int y0, int y1) { TrueColourRows(image, lut, bm, y0, y1); });
