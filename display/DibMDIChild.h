@@ -37,12 +37,15 @@ class CDibMDIChild : public CMDIChildWnd {
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void FitToFirstView();
   void WatchArea();
   void WatchPane(QWidget* pane);
   VorTwoPaneSplitter* m_pOuter = nullptr;
   VorTwoPaneSplitter* m_pInner = nullptr;
   QPointer<QMdiArea> m_pArea;
   bool m_bActive = false;
+  bool m_bFitted = false;
 };

@@ -111,10 +111,12 @@ class DibFrame : public ::testing::Test {
     }
     main_->MDIArea()->addSubWindow(frame);
     frame->resize(600, 450);
-    frame->show();
+    // As a new document window comes up: initial updates, shown, activated.
     for (CView* v : doc->GetViews()) v->OnInitialUpdate();
+    frame->show();
     main_->MDIActivate(frame);
     Pump();
+    shrunk_ = frame->size();
     frame->resize(600, 450);  // after the first update shrank it to the image
     Pump();
     return frame;
@@ -130,6 +132,7 @@ class DibFrame : public ::testing::Test {
   std::span<const StringTableEntry> previous_;
   std::unique_ptr<CMDIFrameWnd> main_;
   CPropertiesFrame* props_ = nullptr;
+  QSize shrunk_;
   CScriptedPrompt script_;
   CScopedPrompter scope_{&script_};
 };
@@ -164,6 +167,10 @@ TEST_F(DibFrame, OneViewFillsTheFrameAndTheOtherPanesStartHidden) {
   int ideal = -1, minimum = -1;
   outer->GetPaneInfo(1, &ideal, &minimum);
   EXPECT_EQ(minimum, 40);
+
+  // At first the frame shrank around the image.
+  EXPECT_LT(shrunk_.width(), 320 + 40);
+  EXPECT_LT(shrunk_.height(), 240 + 60);
 
   // The first view takes the whole client area.
   EXPECT_EQ(inner->sizes()[1], 0);
