@@ -92,6 +92,9 @@ bool CDibMDIChild::OnCreateClient(CCreateContext* context) {
   m_pInner = inner;
   for (QWidget* pane : {static_cast<QWidget*>(views[0]), static_cast<QWidget*>(views[1]), palettePane})
     WatchPane(pane);
+  // After the splitter has laid its panes out again.
+  for (VorTwoPaneSplitter* s : {outer, inner})
+    connect(s, &QSplitter::splitterMoved, this, [this] { KeepActiveViewShown(); });
 
   SetActiveView(views[0]);
   // While the frame is minimised the first view repaints the frame instead of itself.
@@ -121,6 +124,22 @@ void CDibMDIChild::FitToFirstView() {
   resize(want.boundedTo(limit));
 }
 
+bool CDibMDIChild::IsShownPane(const QWidget* pane) {
+  return pane != nullptr && pane->width() > 0 && pane->height() > 0;
+}
+
+void CDibMDIChild::KeepActiveViewShown() {
+  if (m_pInner == nullptr || IsShownPane(GetActiveView())) return;
+  // The pane of the active view was closed by its bar: the first view takes over.
+  if (auto* first = dynamic_cast<CView*>(m_pInner->GetPane(0, 0)); first != nullptr && first != GetActiveView())
+    SetActiveView(first);
+}
+
+void CDibMDIChild::resizeEvent(QResizeEvent* event) {
+  CMDIChildWnd::resizeEvent(event);
+  KeepActiveViewShown();
+}
+
 void CDibMDIChild::WatchPane(QWidget* pane) {
   pane->installEventFilter(this);
   for (QWidget* w : pane->findChildren<QWidget*>()) w->installEventFilter(this);
@@ -131,7 +150,9 @@ bool CDibMDIChild::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) {
     for (QObject* o = watched; o != nullptr && o != this; o = o->parent())
       if (auto* view = dynamic_cast<CView*>(o)) {
-        if (view->GetParentFrame() == this && view->GetDocument() != nullptr) SetActiveView(view);
+        // A hidden pane (extent 0) can still be reached with Tab; it never becomes the active view.
+        if (view->GetParentFrame() == this && view->GetDocument() != nullptr && IsShownPane(view))
+          SetActiveView(view);
         break;
       }
   }

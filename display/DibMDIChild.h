@@ -38,8 +38,11 @@ class CDibMDIChild : public CMDIChildWnd {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  static bool IsShownPane(const QWidget* pane);
+  void KeepActiveViewShown();
   void FitToFirstView();
   void WatchArea();
   void WatchPane(QWidget* pane);

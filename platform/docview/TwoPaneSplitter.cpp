@@ -9,7 +9,11 @@ VorTwoPaneSplitter::VorTwoPaneSplitter(QWidget* parent) : QSplitter(parent) {
   setChildrenCollapsible(true);
   // The bar is tracked as an outline and the panes change when it is let go.
   setOpaqueResize(false);
-  connect(this, &QSplitter::splitterMoved, this, [this](int pos, int) { StopTracking(pos); });
+  // The share is taken at the bar's far edge, so a bar let go at either end closes that pane.
+  connect(this, &QSplitter::splitterMoved, this, [this](int pos, int) {
+    const int start = orientation() == Qt::Horizontal ? contentsRect().left() : contentsRect().top();
+    StopTracking(pos - start + handleWidth());
+  });
 }
 
 bool VorTwoPaneSplitter::CreateStatic(QWidget* parent, int rows, int columns, bool bordered, UINT id) {
@@ -38,7 +42,7 @@ bool VorTwoPaneSplitter::SetPane(int row, int column, QWidget* pane) {
   m_panes[index] = pane;
   pane->setObjectName(QString::number(IdFromRowCol(row, column)));
   // The splitter's own minimum rule decides; without this the pane's size hint would stop the bar.
-  pane->setMinimumSize(1, 1);
+  pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   insertWidget(index == 0 ? 0 : count(), pane);
   setCollapsible(indexOf(pane), true);
   return true;
@@ -63,16 +67,22 @@ void VorTwoPaneSplitter::GetPaneInfo(int index, int* ideal, int* minimum) const 
   if (minimum) *minimum = m_info[index].minimum;
 }
 
-int VorTwoPaneSplitter::Extent() const { return orientation() == Qt::Horizontal ? width() : height(); }
+// The client extent: inside the border of a bordered splitter.
+int VorTwoPaneSplitter::Extent() const {
+  return orientation() == Qt::Horizontal ? contentsRect().width() : contentsRect().height();
+}
 
 void VorTwoPaneSplitter::RecalcLayout() {
   if (count() < 2) return;
   // The bar keeps its place between the panes, hidden or not.
   const int extent = std::max(0, Extent() - handleWidth());
-  // The first pane takes its ideal extent, the second the rest; one below its minimum is hidden.
-  int first = m_info[0].ideal < m_info[0].minimum ? 0 : std::min(m_info[0].ideal, extent);
+  // The first pane takes its ideal extent less the bar, the second the rest; one below its minimum is
+  // hidden, and so is one narrower than the bar (a bar let go at the edge closes the pane).
+  const int bar = handleWidth();
+  int first = std::clamp(m_info[0].ideal - bar, 0, extent);
+  if (first < std::max(m_info[0].minimum, bar)) first = 0;
   int second = extent - first;
-  if (second < m_info[1].minimum || second <= 0) {
+  if (second < std::max(m_info[1].minimum, bar)) {
     second = 0;
     first = extent;
   }
@@ -93,7 +103,7 @@ void VorTwoPaneSplitter::resizeEvent(QResizeEvent* event) {
   QSplitter::resizeEvent(event);
   if (m_nRows == 0) return;
   // The panes keep their shares of the new extent.
-  const int extent = orientation() == Qt::Horizontal ? event->size().width() : event->size().height();
+  const int extent = Extent();
   m_info[0].ideal = std::max(0, extent * m_nFirstShare / 100);
   m_info[1].ideal = std::max(0, extent * m_nSecondShare / 100);
   RecalcLayout();

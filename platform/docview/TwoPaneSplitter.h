@@ -37,8 +37,8 @@ class VorTwoPaneSplitter : public QSplitter {
   // Lays the panes out from their ideal extents.
   void RecalcLayout();
 
-  // The user let go of the split bar at `position` (the first pane's new extent): the shares follow it
-  // and the panes are laid out again.
+  // The user let go of the split bar with its right (or bottom) edge at `position`: the shares follow
+  // it and the panes are laid out again.
   void StopTracking(int position);
   int FirstShare() const { return m_nFirstShare; }
   int SecondShare() const { return m_nSecondShare; }

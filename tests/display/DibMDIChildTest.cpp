@@ -200,6 +200,16 @@ TEST_F(DibFrame, DraggedBarsShowAnIndependentSecondViewAndThePalettePane) {
   HorizontalBar(right)->setValue(300);
   EXPECT_EQ(right->ScrollPosition().x(), 300);
   EXPECT_EQ(left->ScrollPosition().x(), 0);
+  // Closing the right pane again hands the commands back to the left view; a hidden view never takes
+  // them, even with the focus.
+  DragBar(frame->InnerSplitter(), frame->InnerSplitter()->width());
+  EXPECT_EQ(right->width(), 0);
+  EXPECT_EQ(frame->GetActiveView(), left);
+  QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(right->Viewport(), &focus);
+  EXPECT_EQ(frame->GetActiveView(), left);
+  DragBar(frame->InnerSplitter(), -frame->InnerSplitter()->width() / 2);
+  EXPECT_EQ(right->m_nZoom, 200);  // its zoom and scroll stayed its own while hidden
 
   // The palette row shows only once it is 40 pixels high.
   auto* pane = outer->GetPane(1, 0);

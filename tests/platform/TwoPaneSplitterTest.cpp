@@ -72,10 +72,10 @@ TEST(VorTwoPaneSplitter, DraggingTheBarSetsTheSharesThatResizingKeeps) {
   Panes p = Make(1, 2, {600, 200});
   EXPECT_EQ(p.split->sizes()[1], 0);  // the second pane starts hidden
   DragBar(*p.split, -400);
-  // The bar was let go 400 pixels left of where it was: its position in percent of the width.
-  const int position = 600 - p.split->handleWidth() - 400;
-  EXPECT_EQ(p.split->FirstShare(), position * 100 / 600);
-  EXPECT_EQ(p.split->sizes()[0], 600 * p.split->FirstShare() / 100);
+  // The bar was let go 400 pixels left of the right edge: the position of its right edge in percent of
+  // the width, and the bar stays where it was let go.
+  EXPECT_EQ(p.split->FirstShare(), 200 * 100 / 600);
+  EXPECT_EQ(p.split->sizes()[0], 600 * p.split->FirstShare() / 100 - p.split->handleWidth());
   EXPECT_EQ(p.split->FirstShare() + p.split->SecondShare(), 100);
   EXPECT_GT(p.second->width(), 300);
 
@@ -83,6 +83,15 @@ TEST(VorTwoPaneSplitter, DraggingTheBarSetsTheSharesThatResizingKeeps) {
   Pump();
   const QList<int> sizes = p.split->sizes();
   EXPECT_NEAR(double(sizes[0]) / (sizes[0] + sizes[1]), p.split->FirstShare() / 100.0, 0.01);
+
+  // Let go at either end, the bar closes that pane completely.
+  DragBar(*p.split, 2000);
+  EXPECT_EQ(p.split->SecondShare(), 0);
+  EXPECT_EQ(p.split->sizes()[1], 0);
+  DragBar(*p.split, -300);
+  DragBar(*p.split, -2000);
+  EXPECT_EQ(p.split->FirstShare(), 0);
+  EXPECT_EQ(p.split->sizes()[0], 0);
 }
 
 TEST(VorTwoPaneSplitter, APaneBelowItsMinimumIsHidden) {
