@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "graphic/DibDoc.h"
 #include "platform/Prompt.h"
 #include "platform/QtPrompt.h"
 #include "platform/Strings.h"
@@ -172,7 +174,9 @@ CGraphicSaveDialog::CGraphicSaveDialog(std::string proposedName, std::string fil
 
 std::string CGraphicSaveDialog::ExtensionOfType(const std::string& typeText) {
   if (typeText.size() < 5 || typeText.compare(0, 2, "*.") != 0) return {};
-  return typeText.substr(2, 3);
+  // Up to the blank before the type's name: three letters for all but WebP's.
+  const size_t end = typeText.find(' ', 2);
+  return typeText.substr(2, end == std::string::npos ? std::string::npos : end - 2);
 }
 
 std::string CGraphicSaveDialog::NameForType(const std::string& boxText, const std::string& typeText,
@@ -195,13 +199,19 @@ bool CGraphicSaveDialog::DoModal() {
     req.filterIndex = m_nFilterIndex;
     FileDialogResult r = GetPrompter()->FileDialog(req);
     if (!r.accepted || r.paths.empty()) return false;
+    // The answer is the name as typed; choosing another type than the one shown first renames it.
+    const bool typeChanged = r.filterIndex != m_nFilterIndex;
     m_nFilterIndex = r.filterIndex;
     const QFileInfo chosen(Q(r.paths.front()));
+    if (!typeChanged) {
+      m_strPath = r.paths.front();
+      return true;
+    }
     const std::string name = NameForType(chosen.fileName().toStdString(), typeText(m_nFilterIndex), m_bProposalHadExtension);
     m_strPath = (chosen.absolutePath() + "/" + Q(name)).toStdString();
     return true;
   }
-  QFileDialog dlg(nullptr, QString(), QFileInfo(Q(m_strProposed)).absolutePath());
+  QFileDialog dlg(QApplication::activeWindow(), QString(), QFileInfo(Q(m_strProposed)).absolutePath());
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   const QStringList filters = ToQtNameFilters(m_strFilter);
@@ -219,4 +229,14 @@ bool CGraphicSaveDialog::DoModal() {
   m_nFilterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
   m_strPath = dlg.selectedFiles().front().toStdString();
   return true;
+}
+
+void InstallGraphicSaveDialog() {
+  CDibDoc::Dialogs().saveAs = [](const std::string& proposed, int* filterIndex, std::string* path) {
+    CGraphicSaveDialog dlg(proposed, res::g_strGraphicSaveAsFilters, *filterIndex);
+    if (!dlg.DoModal()) return false;
+    *filterIndex = dlg.GetFilterIndex();
+    *path = dlg.GetPathName();
+    return true;
+  };
 }

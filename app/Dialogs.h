@@ -63,7 +63,8 @@ class CGraphicSaveDialog {
   const std::string& GetPathName() const { return m_strPath; }
   int GetFilterIndex() const { return m_nFilterIndex; }
 
-  // The type's extension: the three characters after "*." at its start ("tif" for "*.tif - TIFF LZW").
+  // The type's extension: the characters after "*." at its start up to the blank ("tif" for
+  // "*.tif - TIFF LZW", "webp" for "*.webp - WebP").
   static std::string ExtensionOfType(const std::string& typeText);
   // The name box after a type change: the lower-cased name and the type's extension when the name has
   // an extension or the proposal had one; otherwise unchanged. Drive and folder are dropped.
@@ -76,3 +77,6 @@ class CGraphicSaveDialog {
   std::string m_strPath;
   bool m_bProposalHadExtension = true;
 };
+
+// Makes the graphic document's Save As run this dialog on the Save As filters.
+void InstallGraphicSaveDialog();

@@ -1,6 +1,7 @@
 // Tessaran's GUI entry point.
 #include <QApplication>
 
+#include "app/Dialogs.h"
 #include "app/TessaranApp.h"
 #include "display/DibImageView.h"
 #include "display/DibMDIChild.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   // The graphic document type, its dialogs, and where its documents find settings and undo storage.
   RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
   InstallGraphicDialogs();
+  InstallGraphicSaveDialog();
   CDibDoc::SetClipboard(CDibDoc::SystemClipboard());
 
   int code = 0;

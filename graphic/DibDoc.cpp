@@ -351,20 +351,28 @@ bool CDibDoc::DoSave(const std::string& pathIn, bool replace) {
     }
     int newFormat = oldFormat;
     for (;;) {
-      FileDialogRequest req;
-      req.open = false;
-      req.filter = res::g_strGraphicSaveAsFilters;
-      req.filterIndex = SaveAsIndexOf(oldFormat);
-      req.fileName = proposed;
-      req.overwritePrompt = true;
-      FileDialogResult r = GetPrompter()->FileDialog(req);
-      if (!r.accepted || r.paths.empty()) return false;
-      const res::SaveAsRow* row = res::SaveAsRowOf(r.filterIndex);
+      int filterIndex = SaveAsIndexOf(oldFormat);
+      std::string chosen;
+      if (Dialogs().saveAs) {
+        if (!Dialogs().saveAs(proposed, &filterIndex, &chosen) || chosen.empty()) return false;
+      } else {
+        FileDialogRequest req;
+        req.open = false;
+        req.filter = res::g_strGraphicSaveAsFilters;
+        req.filterIndex = filterIndex;
+        req.fileName = proposed;
+        req.overwritePrompt = true;
+        FileDialogResult r = GetPrompter()->FileDialog(req);
+        if (!r.accepted || r.paths.empty()) return false;
+        filterIndex = r.filterIndex;
+        chosen = r.paths.front();
+      }
+      const res::SaveAsRow* row = res::SaveAsRowOf(filterIndex);
       newFormat = row ? row->format : oldFormat;
       const int check = CheckFormat(newFormat, &m_dib, nullptr);
       if (check == 2) continue;
       if (check == -1) converted = true;
-      path = r.paths.front();
+      path = chosen;
       break;
     }
     m_dib.m_nFormat = newFormat;

@@ -25,6 +25,10 @@ struct CDibDocDialogs {
   std::function<bool(int* cx, int* cy)> resize;
   // Create Identity Palette: the style (0 Table Lookup, 1 Palette Manager), -1 for Cancel.
   std::function<int()> identityPalette;
+  // Save As: the graphic save dialog on the proposed name with the Save As row `*filterIndex` (from 1)
+  // preselected; false for Cancel, else the path and the row chosen. Unset, the plain file question of
+  // the prompter is asked.
+  std::function<bool(const std::string& proposed, int* filterIndex, std::string* path)> saveAs;
 };
 
 // What copying and pasting go through; the clipboard code supplies it.

@@ -1,4 +1,4 @@
-// The class records of CObject and the registry of serialisable classes by name.
+// The class records of CObject and the registry of dynamically made classes by name.
 #include "platform/Object.h"
 
 #include <map>
@@ -40,7 +40,15 @@ const CRuntimeClass* CRuntimeClass::FromName(std::string_view name) {
   ClassRegistry& r = Registry();
   std::lock_guard<std::mutex> guard(r.lock);
   auto it = r.byName.find(name);
-  return it == r.byName.end() ? nullptr : it->second;
+  // A class that is not stored cannot be named by a file.
+  return it == r.byName.end() || it->second->m_wSchema == 0xFFFF ? nullptr : it->second;
+}
+
+const CRuntimeClass* CRuntimeClass::FromCreatableName(std::string_view name) {
+  ClassRegistry& r = Registry();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto it = r.byName.find(name);
+  return it == r.byName.end() || it->second->m_pfnCreateObject == nullptr ? nullptr : it->second;
 }
 
 void CRuntimeClass::Register(const CRuntimeClass* cls) {

@@ -24,7 +24,10 @@ struct CRuntimeClass {
 
   // The serialisable class of this name, or null.
   static const CRuntimeClass* FromName(std::string_view name);
-  // Makes a serialisable class known by name; done by IMPLEMENT_SERIAL before main.
+  // A class of this name that can be made dynamically, serialisable or not, or null. Windows look
+  // their parts up this way; archives never do.
+  static const CRuntimeClass* FromCreatableName(std::string_view name);
+  // Makes a class known by name; done by IMPLEMENT_DYNCREATE and IMPLEMENT_SERIAL before main.
   static void Register(const CRuntimeClass* cls);
 };
 
@@ -76,9 +79,10 @@ struct AFX_CLASSINIT {
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   TESSARAN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)              \
-  CObject* class_name::CreateObject() { return new class_name; }     \
-  TESSARAN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject)
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                         \
+  CObject* class_name::CreateObject() { return new class_name; }                                 \
+  TESSARAN_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, class_name::CreateObject) \
+  static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_SERIAL(class_name, base_class_name, schema)                                     \
   CObject* class_name::CreateObject() { return new class_name; }                                 \
