@@ -457,6 +457,18 @@ TEST_F(DibView, ImageChangesClearTheSelectionAndUndoBringsNoneBack) {
   EXPECT_EQ(doc.m_dib.Width(), 64);
   EXPECT_FALSE(doc.HasSelection());
   doc.RemoveView(&view);
+
+  // A crop whose display cannot be rebuilt (a compression nothing draws) still drops the selection
+  // of the old picture.
+  CDibDoc odd;
+  BITMAPINFOHEADER* p = Gradient(64, 48);
+  p->biCompression = 99;
+  odd.m_dib.Attach(p, TRUE);
+  ASSERT_FALSE(odd.RefreshDisplay());
+  odd.SetSelection(RECT{10, 10, 30, 20});
+  ASSERT_TRUE(odd.Route(res::ID_IMAGE_CROP));
+  EXPECT_EQ(odd.m_dib.Width(), 20);
+  EXPECT_FALSE(odd.HasSelection());
   CDibDoc::SetEnvironment(nullptr, nullptr);
 }
 
