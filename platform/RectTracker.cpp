@@ -28,8 +28,10 @@ const QBrush& HatchBrush() {
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x) {
         const int d = (x + y) % 8;
-        if (d == 0) tile.setPixel(x, y, qRgb(0, 0, 0));
-        else if (d == 1) tile.setPixel(x, y, qRgb(255, 255, 255));
+        if (d == 0)
+          tile.setPixel(x, y, qRgb(0, 0, 0));
+        else if (d == 1)
+          tile.setPixel(x, y, qRgb(255, 255, 255));
       }
     return QBrush(tile);
   }();
@@ -85,15 +87,24 @@ RECT CRectTracker::GetHandleRect(int hit) const {
   const int l = out ? n.left - s : n.left, r = out ? n.right : n.right - s;
   const int t = out ? n.top - s : n.top, b = out ? n.bottom : n.bottom - s;
   switch (hit) {
-    case hitTopLeft: return RECT{l, t, l + s, t + s};
-    case hitTopRight: return RECT{r, t, r + s, t + s};
-    case hitBottomRight: return RECT{r, b, r + s, b + s};
-    case hitBottomLeft: return RECT{l, b, l + s, b + s};
-    case hitTop: return RECT{cx, t, cx + s, t + s};
-    case hitRight: return RECT{r, cy, r + s, cy + s};
-    case hitBottom: return RECT{cx, b, cx + s, b + s};
-    case hitLeft: return RECT{l, cy, l + s, cy + s};
-    default: return RECT{0, 0, 0, 0};
+    case hitTopLeft:
+      return RECT{l, t, l + s, t + s};
+    case hitTopRight:
+      return RECT{r, t, r + s, t + s};
+    case hitBottomRight:
+      return RECT{r, b, r + s, b + s};
+    case hitBottomLeft:
+      return RECT{l, b, l + s, b + s};
+    case hitTop:
+      return RECT{cx, t, cx + s, t + s};
+    case hitRight:
+      return RECT{r, cy, r + s, cy + s};
+    case hitBottom:
+      return RECT{cx, b, cx + s, b + s};
+    case hitLeft:
+      return RECT{l, cy, l + s, cy + s};
+    default:
+      return RECT{0, 0, 0, 0};
   }
 }
 
@@ -108,24 +119,50 @@ int CRectTracker::HitTest(POINT pt) const {
 int CRectTracker::NormalizeHit(int hit) const {
   if (m_rect.right < m_rect.left) {
     switch (hit) {
-      case hitTopLeft: hit = hitTopRight; break;
-      case hitTopRight: hit = hitTopLeft; break;
-      case hitBottomLeft: hit = hitBottomRight; break;
-      case hitBottomRight: hit = hitBottomLeft; break;
-      case hitLeft: hit = hitRight; break;
-      case hitRight: hit = hitLeft; break;
-      default: break;
+      case hitTopLeft:
+        hit = hitTopRight;
+        break;
+      case hitTopRight:
+        hit = hitTopLeft;
+        break;
+      case hitBottomLeft:
+        hit = hitBottomRight;
+        break;
+      case hitBottomRight:
+        hit = hitBottomLeft;
+        break;
+      case hitLeft:
+        hit = hitRight;
+        break;
+      case hitRight:
+        hit = hitLeft;
+        break;
+      default:
+        break;
     }
   }
   if (m_rect.bottom < m_rect.top) {
     switch (hit) {
-      case hitTopLeft: hit = hitBottomLeft; break;
-      case hitBottomLeft: hit = hitTopLeft; break;
-      case hitTopRight: hit = hitBottomRight; break;
-      case hitBottomRight: hit = hitTopRight; break;
-      case hitTop: hit = hitBottom; break;
-      case hitBottom: hit = hitTop; break;
-      default: break;
+      case hitTopLeft:
+        hit = hitBottomLeft;
+        break;
+      case hitBottomLeft:
+        hit = hitTopLeft;
+        break;
+      case hitTopRight:
+        hit = hitBottomRight;
+        break;
+      case hitBottomRight:
+        hit = hitTopRight;
+        break;
+      case hitTop:
+        hit = hitBottom;
+        break;
+      case hitBottom:
+        hit = hitTop;
+        break;
+      default:
+        break;
     }
   }
   return hit;
@@ -134,15 +171,21 @@ int CRectTracker::NormalizeHit(int hit) const {
 Qt::CursorShape CRectTracker::CursorOf(int hit) {
   switch (hit) {
     case hitTopLeft:
-    case hitBottomRight: return Qt::SizeFDiagCursor;
+    case hitBottomRight:
+      return Qt::SizeFDiagCursor;
     case hitTopRight:
-    case hitBottomLeft: return Qt::SizeBDiagCursor;
+    case hitBottomLeft:
+      return Qt::SizeBDiagCursor;
     case hitTop:
-    case hitBottom: return Qt::SizeVerCursor;
+    case hitBottom:
+      return Qt::SizeVerCursor;
     case hitLeft:
-    case hitRight: return Qt::SizeHorCursor;
-    case hitMiddle: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
+    case hitRight:
+      return Qt::SizeHorCursor;
+    case hitMiddle:
+      return Qt::SizeAllCursor;
+    default:
+      return Qt::ArrowCursor;
   }
 }
 
@@ -173,16 +216,35 @@ void CRectTracker::TrackTo(POINT pt) {
   RECT r = m_rectStart;
   bool left = false, top = false, right = false, bottom = false;
   switch (m_nTrackHit) {
-    case hitMiddle: left = top = right = bottom = true; break;
-    case hitTopLeft: left = top = true; break;
-    case hitTopRight: right = top = true; break;
-    case hitBottomRight: right = bottom = true; break;
-    case hitBottomLeft: left = bottom = true; break;
-    case hitTop: top = true; break;
-    case hitRight: right = true; break;
-    case hitBottom: bottom = true; break;
-    case hitLeft: left = true; break;
-    default: break;
+    case hitMiddle:
+      left = top = right = bottom = true;
+      break;
+    case hitTopLeft:
+      left = top = true;
+      break;
+    case hitTopRight:
+      right = top = true;
+      break;
+    case hitBottomRight:
+      right = bottom = true;
+      break;
+    case hitBottomLeft:
+      left = bottom = true;
+      break;
+    case hitTop:
+      top = true;
+      break;
+    case hitRight:
+      right = true;
+      break;
+    case hitBottom:
+      bottom = true;
+      break;
+    case hitLeft:
+      left = true;
+      break;
+    default:
+      break;
   }
   if (left) r.left += dx;
   if (right) r.right += dx;

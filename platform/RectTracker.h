@@ -13,9 +13,9 @@ class CRectTracker {
   enum StyleFlags : UINT {
     solidLine = 1,
     dottedLine = 2,
-    hatchedBorder = 4,  // a hatched band of the handle size outside the rectangle
-    resizeInside = 8,   // handles inside the rectangle
-    resizeOutside = 16, // handles outside the rectangle
+    hatchedBorder = 4,   // a hatched band of the handle size outside the rectangle
+    resizeInside = 8,    // handles inside the rectangle
+    resizeOutside = 16,  // handles outside the rectangle
     hatchInside = 32,
   };
   enum TrackerHit : int {
