@@ -206,6 +206,9 @@ CGraphicPrintJob CDibImageView::PrintJob() const {
 
 CDibImageView::~CDibImageView() {
   if (CDibDoc* doc = GetDibDoc()) doc->RemoveTrackingView(this);
+  // The scrolled area goes first: its events during the widget teardown would reach a view that is gone.
+  delete m_pArea;
+  m_pArea = nullptr;
 }
 
 CDibDoc* CDibImageView::GetDibDoc() const { return dynamic_cast<CDibDoc*>(m_pDocument); }
