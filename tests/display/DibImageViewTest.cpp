@@ -276,7 +276,7 @@ void ScrollTo(CDibImageView* view, QPoint pos) {
   scroll->verticalScrollBar()->setValue(pos.y());
 }
 
-TEST_F(DibView, HandlesMoveAndResizeTheSelectionAtHalfZoom) {
+TEST_F(DibView, HandlesMoveAndResizeTheSelectionAtAnyZoom) {
   view_->Route(res::ID_ZOOM_50);
   QApplication::processEvents();
   QWidget* vp = view_->Viewport();
@@ -297,6 +297,16 @@ TEST_F(DibView, HandlesMoveAndResizeTheSelectionAtHalfZoom) {
     ASSERT_TRUE(doc_->HasSelection());
     EXPECT_EQ(Str(doc_->GetSelection()), Str(c.result));
   }
+  // Scrolled at 200 %: the handles are where the selection is drawn, (120,70)-(160,110).
+  view_->Route(res::ID_ZOOM_200);
+  QApplication::processEvents();
+  ScrollTo(view_, QPoint(100, 50));
+  doc_->SetSelection(RECT{110, 60, 130, 80});
+  EXPECT_EQ(view_->CursorAt(QPoint(163, 113)).shape(), Qt::SizeFDiagCursor);
+  Drag(vp, QPoint(163, 113), QPoint(173, 123));
+  EXPECT_EQ(Str(doc_->GetSelection()), Str(RECT{110, 60, 135, 85}));
+  view_->Route(res::ID_ZOOM_50);
+  QApplication::processEvents();
   // Escape ends a drag and leaves the selection where it was.
   doc_->SetSelection(RECT{20, 20, 60, 60});
   QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(20, 20));
