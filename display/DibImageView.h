@@ -1,5 +1,6 @@
 // The graphic view: the document's display bitmap at a zoom or fitted to the window, optionally
-// centred, scrolled, on a light grey background; zoom commands.
+// centred, scrolled, on a light grey background; zoom commands; the mouse editing the document's
+// selection through its tracker.
 #pragma once
 
 #include <QAbstractScrollArea>
