@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "platform/Strings.h"
 #include "platform/docview/Frame.h"
 #include "platform/docview/WinApp.h"
+#include "res/Cursors.h"
 #include "res/Menus.h"
 #include "res/ResourceIds.h"
 #include "settings/AppSettings.h"
@@ -52,6 +55,13 @@ class CDibCanvas : public QAbstractScrollArea {
     return m_view->OnViewportEvent(event) || QAbstractScrollArea::viewportEvent(event);
   }
   void scrollContentsBy(int, int) override { viewport()->update(); }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && m_view->Drag()) {
+      m_view->CancelDrag();
+      return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+  }
   void resizeEvent(QResizeEvent* event) override {
     QAbstractScrollArea::resizeEvent(event);
     m_view->RecalcLayout(TRUE);
@@ -115,7 +125,7 @@ RECT WindowToImageClamped(RECT rc, int zoom, int w, int h) {
   return rc;
 }
 
-CDibImageView::CDibImageView(QWidget* parent) : CView(parent) {
+CDibImageView::CDibImageView(QWidget* parent) : CView(parent), m_selectionCursor(res::LoadCursor(res::IDC_SELECTION)) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   m_pArea = new CDibCanvas(this);
@@ -196,6 +206,9 @@ CGraphicPrintJob CDibImageView::PrintJob() const {
 
 CDibImageView::~CDibImageView() {
   if (CDibDoc* doc = GetDibDoc()) doc->RemoveTrackingView(this);
+  // The scrolled area goes first: its events during the widget teardown would reach a view that is gone.
+  delete m_pArea;
+  m_pArea = nullptr;
 }
 
 CDibDoc* CDibImageView::GetDibDoc() const { return dynamic_cast<CDibDoc*>(m_pDocument); }
@@ -264,7 +277,7 @@ void CDibImageView::OnInitialUpdate() {
 void CDibImageView::OnUpdate(CView*, long, CObject*) {
   CDibDoc* doc = GetDibDoc();
   // Other views follow the selection to its corner, unless Ctrl ended the drag.
-  if (doc && !doc->m_bKeepViews && doc->m_pTrackingView != this) {
+  if (doc && !doc->m_tracker.m_bKeepViews && doc->m_tracker.m_pTrackingView != this) {
     RecalcLayout(TRUE);
     const int zoom = m_nZoom > 0 ? m_nZoom : 100;
     const QSize client = m_pArea->viewport()->size();
@@ -283,11 +296,20 @@ QPoint CDibImageView::ClientToImage(QPoint c) const {
   return QPoint((c.x() + scroll.x()) * 100 / zoom, (c.y() + scroll.y()) * 100 / zoom);
 }
 
-QRect CDibImageView::ImageToClient(const RECT& rc) const {
+RECT CDibImageView::ImageToWindow(const RECT& rc) const {
   const int zoom = m_nZoom > 0 ? m_nZoom : 100;
   const QPoint scroll = ScrollPosition();
-  const int l = rc.left * zoom / 100 - scroll.x(), t = rc.top * zoom / 100 - scroll.y();
-  return QRect(QPoint(l, t), QPoint(rc.right * zoom / 100 - scroll.x() - 1, rc.bottom * zoom / 100 - scroll.y() - 1));
+  return RECT{rc.left * zoom / 100 - scroll.x(), rc.top * zoom / 100 - scroll.y(), rc.right * zoom / 100 - scroll.x(),
+              rc.bottom * zoom / 100 - scroll.y()};
+}
+
+CSelectionTracker CDibImageView::WindowTracker() const {
+  CSelectionTracker t;
+  if (CDibDoc* doc = GetDibDoc()) {
+    t = doc->m_tracker;
+    t.m_rect = ImageToWindow(doc->m_tracker.m_rect);
+  }
+  return t;
 }
 
 bool CDibImageView::CanSelect() const {
@@ -304,6 +326,36 @@ void CDibImageView::ShowStatus(QPoint pt, const RECT& sel) {
   if (auto* s = main->findChild<QLabel*>(QString::number(res::ID_INDICATOR_SEL)))
     s->setText(QString::fromStdString(Format("%s: %d,%d,%d,%d", LoadString(res::IDS_SEL).c_str(), int(sel.left),
                                              int(sel.top), int(sel.right - sel.left), int(sel.bottom - sel.top))));
+}
+
+void CDibImageView::ShowTrackingStatus(const RECT& windowRect) {
+  const int zoom = m_nZoom > 0 ? m_nZoom : 100;
+  const QPoint scroll = ScrollPosition();
+  const RECT n = NormalizedRect(windowRect);
+  const int l = (n.left + scroll.x()) * 100 / zoom, t = (n.top + scroll.y()) * 100 / zoom;
+  const int w = (n.right - n.left) * 100 / zoom, h = (n.bottom - n.top) * 100 / zoom;
+  ShowStatus(ClientToImage(QPoint(0, 0)), RECT{l, t, l + w, t + h});
+}
+
+QCursor CDibImageView::CursorAt(QPoint client) const {
+  CDibDoc* doc = GetDibDoc();
+  Qt::CursorShape shape;
+  // A selection this view does not show has no handles to grab.
+  if (doc && doc->HasSelection() && CanSelect() && WindowTracker().GetCursor(POINT{client.x(), client.y()}, &shape))
+    return QCursor(shape);
+  if (!m_bMenuOpen && m_nZoom != -1 && !m_bCentred && m_pArea->viewport()->rect().contains(client))
+    return m_selectionCursor;
+  return QCursor(Qt::ArrowCursor);
+}
+
+void CDibImageView::UpdateCursor(QPoint client) {
+  QWidget* vp = m_pArea->viewport();
+  if (m_drag) {
+    // A dragged handle keeps its cursor, turned with the rectangle when it goes inside out.
+    if (!m_bDragIsBand) vp->setCursor(CRectTracker::CursorOf(m_drag->NormalizeHit(m_drag->TrackingHit())));
+    return;
+  }
+  vp->setCursor(CursorAt(client));
 }
 
 namespace {
@@ -344,69 +396,104 @@ void CDibImageView::OnContextMenu(QPoint client) {
   std::unique_ptr<QMenu> menu(BuildContextMenu());
   if (!menu) return;
   m_bMenuOpen = TRUE;
-  // The click that closes the menu is taken by the menu and starts no selection.
   menu->exec(m_pArea->viewport()->mapToGlobal(client));
   m_bMenuOpen = FALSE;
+  // The click that closed the menu starts no selection, even when it reaches the view after it.
+  m_bDropPresses = true;
+  QTimer::singleShot(0, this, [this] { m_bDropPresses = false; });
+}
+
+void CDibImageView::OnLButtonDown(QPoint client) {
+  CDibDoc* doc = GetDibDoc();
+  doc->m_tracker.m_pTrackingView = this;
+  const POINT pt{client.x(), client.y()};
+  // Hit-tested where it is drawn, in viewport pixels, so that handles keep their size at any zoom.
+  if (doc->HasSelection()) {
+    CSelectionTracker copy = WindowTracker();
+    const int hit = copy.HitTest(pt);
+    if (hit != CRectTracker::hitNothing) {
+      m_drag = copy;
+      m_bDragIsBand = false;
+      m_drag->BeginTrack(hit, pt, true);
+      UpdateCursor(client);
+      return;
+    }
+    doc->ClearSelection();
+    doc->UpdateAllViews(nullptr, 0);
+  }
+  m_drag = WindowTracker();
+  m_bDragIsBand = true;
+  m_drag->BeginRubberBand(pt, true);
+}
+
+void CDibImageView::OnLButtonUp(QPoint client, bool ctrl) {
+  CDibDoc* doc = GetDibDoc();
+  CSelectionTracker drag = *m_drag;
+  m_drag.reset();
+  m_pArea->viewport()->update();
+  if (doc && drag.EndTrack(POINT{client.x(), client.y()})) {
+    // A handle dragged past the opposite edge turns the rectangle inside out: the selection is the
+    // normalised one, like the rubber band's.
+    drag.NormalizeRect();
+    const QPoint scroll = ScrollPosition();
+    RECT rc = drag.m_rect;
+    rc.left += scroll.x(), rc.right += scroll.x(), rc.top += scroll.y(), rc.bottom += scroll.y();
+    doc->m_tracker = drag;
+    if (ctrl) doc->m_tracker.m_bKeepViews = TRUE;
+    doc->SetSelection(WindowToImageClamped(rc, m_nZoom, doc->m_dib.Width(), doc->m_dib.Height()));
+    doc->UpdateAllViews(nullptr, 0);
+  }
+  if (doc) doc->m_tracker.m_bKeepViews = FALSE;
+  UpdateCursor(client);
+}
+
+void CDibImageView::CancelDrag() {
+  if (!m_drag) return;
+  m_drag.reset();
+  m_pArea->viewport()->update();
 }
 
 bool CDibImageView::OnViewportEvent(QEvent* event) {
   CDibDoc* doc = GetDibDoc();
   switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
       auto* me = static_cast<QMouseEvent*>(event);
+      if (m_bMenuOpen || m_bDropPresses) return true;
       if (me->button() == Qt::RightButton) {
-        OnContextMenu(me->position().toPoint());
+        // The right button ends a drag without changing anything, as Escape does.
+        if (m_drag) CancelDrag();
+        else if (event->type() == QEvent::MouseButtonPress) OnContextMenu(me->position().toPoint());
         return true;
       }
-      if (me->button() != Qt::LeftButton || !CanSelect()) return false;
-      // A click outside starts a new rubber band.
-      if (doc->HasSelection()) {
-        doc->ClearSelection();
-        doc->UpdateAllViews(nullptr, 0);
-      }
-      doc->m_pTrackingView = this;
-      m_bTracking = true;
-      m_trackStart = m_trackNow = me->position().toPoint();
+      if (me->button() != Qt::LeftButton || !CanSelect() || m_drag) return false;
+      m_pArea->setFocus(Qt::MouseFocusReason);
+      OnLButtonDown(me->position().toPoint());
       return true;
     }
     case QEvent::MouseMove: {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (m_bTracking) {
-        m_trackNow = me->position().toPoint();
-        const QPoint corner = ClientToImage(QPoint(0, 0));
-        const int zoom = m_nZoom > 0 ? m_nZoom : 100;
-        const QPoint tl = ClientToImage(QPoint(std::min(m_trackStart.x(), m_trackNow.x()), std::min(m_trackStart.y(), m_trackNow.y())));
-        const int dw = std::abs(m_trackNow.x() - m_trackStart.x()) * 100 / zoom;
-        const int dh = std::abs(m_trackNow.y() - m_trackStart.y()) * 100 / zoom;
-        ShowStatus(corner, RECT{tl.x(), tl.y(), tl.x() + dw, tl.y() + dh});
+      const QPoint pt = me->position().toPoint();
+      if (m_drag) {
+        m_drag->TrackTo(POINT{pt.x(), pt.y()});
+        UpdateCursor(pt);
         m_pArea->viewport()->update();
         return true;
       }
-      if (!CanSelect()) {
-        ShowStatus(QPoint(0, 0), RECT{0, 0, 0, 0});
-      } else {
-        ShowStatus(ClientToImage(me->position().toPoint()), doc->HasSelection() ? doc->GetSelection() : RECT{0, 0, 0, 0});
-      }
+      UpdateCursor(pt);
+      if (!CanSelect()) ShowStatus(QPoint(0, 0), RECT{0, 0, 0, 0});
+      else ShowStatus(ClientToImage(pt), doc->HasSelection() ? doc->GetSelection() : RECT{0, 0, 0, 0});
       return false;
     }
     case QEvent::MouseButtonRelease: {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (!m_bTracking || me->button() != Qt::LeftButton) return false;
-      m_bTracking = false;
-      const QPoint end = me->position().toPoint();
-      m_pArea->viewport()->update();
-      // Corner to corner, the far corner exclusive.
-      const int l = std::min(m_trackStart.x(), end.x()), r = std::max(m_trackStart.x(), end.x());
-      const int t = std::min(m_trackStart.y(), end.y()), b = std::max(m_trackStart.y(), end.y());
-      if (r == l || b == t || !doc) return true;
-      const QPoint scroll = ScrollPosition();
-      RECT rc{l + scroll.x(), t + scroll.y(), r + scroll.x(), b + scroll.y()};
-      doc->SetSelection(WindowToImageClamped(rc, m_nZoom, doc->m_dib.Width(), doc->m_dib.Height()));
-      doc->m_bKeepViews = (me->modifiers() & Qt::ControlModifier) ? TRUE : FALSE;
-      doc->UpdateAllViews(nullptr, 0);
-      doc->m_bKeepViews = FALSE;
+      if (!m_drag || me->button() != Qt::LeftButton) return false;
+      OnLButtonUp(me->position().toPoint(), (me->modifiers() & Qt::ControlModifier) != 0);
       return true;
     }
+    case QEvent::Enter:
+      UpdateCursor(m_pArea->viewport()->mapFromGlobal(QCursor::pos()));
+      return false;
     default:
       return false;
   }
@@ -442,29 +529,13 @@ void CDibImageView::Paint(QPaintEvent* event) {
   }
   // Only the exposed part of the image is drawn: its source rectangle at the zoom.
   const QRect part = target.intersected(exposed);
-  if (part.isEmpty()) return;
-  const double sx = double(bitmap.width()) / target.width(), sy = double(bitmap.height()) / target.height();
-  const QRectF source((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx, part.height() * sy);
-  p.drawImage(QRectF(part), bitmap, source);
-  // The selection: a hatched border with handles outside, or the band being drawn.
-  QRect sel;
-  if (m_bTracking) sel = QRect(m_trackStart, m_trackNow).normalized();
-  else if (doc->HasSelection() && CanSelect()) sel = ImageToClient(doc->GetSelection());
-  if (!sel.isEmpty()) {
-    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    p.setPen(QPen(Qt::white, 1, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(sel);
-    if (!m_bTracking) {
-      const int hs = 8;
-      const QRect outer = sel.adjusted(-hs, -hs, hs, hs);
-      const QPoint pts[] = {outer.topLeft(), QPoint(outer.center().x() - hs / 2, outer.top()),
-                            QPoint(outer.right() - hs + 1, outer.top()), QPoint(outer.left(), outer.center().y() - hs / 2),
-                            QPoint(outer.right() - hs + 1, outer.center().y() - hs / 2),
-                            QPoint(outer.left(), outer.bottom() - hs + 1),
-                            QPoint(outer.center().x() - hs / 2, outer.bottom() - hs + 1),
-                            QPoint(outer.right() - hs + 1, outer.bottom() - hs + 1)};
-      for (const QPoint& pt : pts) p.fillRect(QRect(pt, QSize(hs, hs)), Qt::white);
-    }
+  if (!part.isEmpty()) {
+    const double sx = double(bitmap.width()) / target.width(), sy = double(bitmap.height()) / target.height();
+    const QRectF source((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx,
+                        part.height() * sy);
+    p.drawImage(QRectF(part), bitmap, source);
   }
+  // The selection where this view can edit it, and over it the inverted outline of a drag.
+  if (doc->HasSelection() && CanSelect()) WindowTracker().Draw(p);
+  if (m_drag) m_drag->DrawTrackerRect(p);
 }

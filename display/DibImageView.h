@@ -1,8 +1,14 @@
 // The graphic view: the document's display bitmap at a zoom or fitted to the window, optionally
-// centred, scrolled, on a light grey background; zoom commands.
+// centred, scrolled, on a light grey background; zoom commands; the mouse editing the document's
+// selection through its tracker.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QCursor>
+
+#include <optional>
+
+#include "display/SelectionTracker.h"
 
 #include "platform/Types.h"
 #include "platform/docview/View.h"
@@ -49,12 +55,24 @@ class CDibImageView : public CView {
 
   // Image pixels of a point in the viewport.
   QPoint ClientToImage(QPoint client) const;
-  // The selection (image pixels) as a viewport rectangle.
-  QRect ImageToClient(const RECT& rc) const;
+  // An image rectangle in viewport pixels: scaled by the zoom, less the scroll position.
+  RECT ImageToWindow(const RECT& rc) const;
+  // A copy of the document's tracker with its rectangle in viewport pixels.
+  CSelectionTracker WindowTracker() const;
   // Whether the mouse may select here: an image, a zoom, not centred.
   bool CanSelect() const;
   // The Pos and Sel panes of the main window.
   void ShowStatus(QPoint imagePoint, const RECT& selection);
+  // During a drag: Pos at the view's top-left corner, Sel the dragged rectangle (viewport pixels)
+  // in image pixels.
+  void ShowTrackingStatus(const RECT& windowRect);
+  // The cursor at a viewport point: the tracker's over the selection and its handles, the selection
+  // cross elsewhere while the view can select, else the arrow.
+  QCursor CursorAt(QPoint client) const;
+  // The drag in progress, in viewport pixels; null when none.
+  const CSelectionTracker* Drag() const { return m_drag ? &*m_drag : nullptr; }
+  // Escape: the drag ends and changes nothing.
+  void CancelDrag();
 
   // The right-button menu (137) at a viewport point; its commands route as from the main window.
   QMenu* BuildContextMenu();
@@ -73,10 +91,16 @@ class CDibImageView : public CView {
   friend class CDibCanvas;
   void Paint(QPaintEvent* event);
   bool OnViewportEvent(QEvent* event);
-  bool m_bTracking = false;
+  void OnLButtonDown(QPoint client);
+  void OnLButtonUp(QPoint client, bool ctrl);
+  void UpdateCursor(QPoint client);
+  // The copy of the document's tracker being dragged, in viewport pixels.
+  std::optional<CSelectionTracker> m_drag;
+  bool m_bDragIsBand = false;
+  QCursor m_selectionCursor;
+  // Presses still queued when the right-button menu closed start no selection.
+  bool m_bDropPresses = false;
   bool m_bShrunk = false;
-  QPoint m_trackStart;
-  QPoint m_trackNow;
   QAbstractScrollArea* m_pArea = nullptr;
   CDibLayout m_layout{};
 };

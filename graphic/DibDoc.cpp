@@ -130,7 +130,7 @@ void CDibDoc::MapCommands() {
   OnCommand(ID_IMAGE_CROP, [this] {
     if (m_dib.IsEmpty() || !m_bSelection) return;
     PushUndo();
-    m_dib.Crop(&m_rectSelection, nullptr);
+    m_dib.Crop(&m_tracker.m_rect, nullptr);
     UpdateAfterChange(FALSE);
   });
   OnUpdateCommand(ID_IMAGE_CROP, [this](CCmdUI* ui) { ui->Enable(!m_dib.IsEmpty() && m_bSelection); });
@@ -202,12 +202,12 @@ void CDibDoc::MapCommands() {
   OnUpdateCommand(ID_EDIT_PASTE, [](CCmdUI* ui) { ui->Enable(g_clipboard && g_clipboard->CanPaste()); });
 }
 
-void CDibDoc::RemoveTrackingView(CView* view) {
-  if (m_pTrackingView == view) m_pTrackingView = nullptr;
+void CDibDoc::RemoveTrackingView(CDibImageView* view) {
+  if (m_tracker.m_pTrackingView == view) m_tracker.m_pTrackingView = nullptr;
 }
 
 void CDibDoc::SetSelection(const RECT& rc) {
-  m_rectSelection = rc;
+  m_tracker.m_rect = rc;
   m_bSelection = rc.right > rc.left && rc.bottom > rc.top;
 }
 
@@ -219,8 +219,10 @@ BOOL CDibDoc::RefreshDisplay() {
 }
 
 BOOL CDibDoc::UpdateAfterChange(BOOL bReinitViews) {
-  if (!RefreshDisplay()) return FALSE;
+  // The image has changed even when its display cannot be rebuilt: a selection of the old one would
+  // crop the wrong pixels.
   m_bSelection = FALSE;
+  if (!RefreshDisplay()) return FALSE;
   if (bReinitViews)
     for (CView* v : GetViews()) v->OnInitialUpdate();
   UpdateAllViews(nullptr, 0);

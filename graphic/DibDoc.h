@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "display/SelectionTracker.h"
 #include "image/VorDIBXIO.h"
 #include "image/VorPalette.h"
 #include "platform/Gdi.h"
@@ -79,9 +80,9 @@ class CDibDoc : public CDocument {
   // The selection in image pixels.
   void SetSelection(const RECT& rc);
   void ClearSelection() { m_bSelection = FALSE; }
-  void RemoveTrackingView(CView* view);
+  void RemoveTrackingView(CDibImageView* view);
   BOOL HasSelection() const { return m_bSelection; }
-  const RECT& GetSelection() const { return m_rectSelection; }
+  const RECT& GetSelection() const { return m_tracker.m_rect; }
 
   CUndoStore* GetUndoStore() const { return m_pUndo.get(); }
   BOOL CanUndo() const;
@@ -89,10 +90,8 @@ class CDibDoc : public CDocument {
 
   VorDIBXIO m_dib;
   VorPalette m_palette;
-  RECT m_rectSelection{0, 0, 0, 0};
-  // The view the user last selected in, and whether the other views stay where they are after it.
-  CView* m_pTrackingView = nullptr;
-  BOOL m_bKeepViews = FALSE;
+  // The selection rectangle with the view the user last selected in; present only after a drag.
+  CSelectionTracker m_tracker;
   BOOL m_bSelection = FALSE;
   std::unique_ptr<CUndoStore> m_pUndo;
   CBitmap m_bitmap;

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -13,8 +17,13 @@
 #include "display/FullScreenWnd.h"
 #include "graphic/DibDoc.h"
 #include "platform/Memory.h"
+#include "platform/ScratchStorage.h"
+#include "platform/docview/Frame.h"
+#include "platform/docview/WinApp.h"
+#include "res/Cursors.h"
 #include "res/ResourceIds.h"
 #include "res/StringTable.h"
+#include "settings/AppSettings.h"
 
 namespace {
 
@@ -157,9 +166,9 @@ TEST_F(DibView, RubberBandAtHalfZoomSelectsImagePixels) {
   doc_->Route(res::ID_IMAGE_CROP);
   EXPECT_EQ(doc_->m_dib.Width(), 40);
   EXPECT_EQ(doc_->m_dib.Height(), 40);
-  // A press without a drag clears the selection and makes none.
+  // A press away from the selection without a drag clears it and makes none.
   doc_->SetSelection(RECT{1, 1, 5, 5});
-  QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(100, 100));
   EXPECT_FALSE(doc_->HasSelection());
   // Fitted, the mouse selects nothing.
   view_->Route(res::ID_ZOOM_FIT);
@@ -179,6 +188,7 @@ TEST_F(DibView, OtherViewsFollowTheSelectionUnlessCtrlWasHeld) {
   struct Case { Qt::KeyboardModifiers keys; QPoint expected; };
   for (const Case& c : {Case{Qt::ControlModifier, QPoint(0, 0)}, Case{Qt::NoModifier, QPoint(100, 50)}}) {
     SCOPED_TRACE(int(c.keys));
+    doc_->ClearSelection();
     QTest::mousePress(vp, Qt::LeftButton, c.keys, QPoint(100, 50));
     QTest::mouseRelease(vp, Qt::LeftButton, c.keys, QPoint(150, 90));
     ASSERT_TRUE(doc_->HasSelection());
@@ -240,6 +250,321 @@ TEST_F(DibView, FullScreenShowsTheDocumentsPictureBorrowed) {
   EXPECT_FALSE(other.IsEnabled(res::ID_VIEW_FULL_SCREEN));
   EXPECT_FALSE(other.IsEnabled(res::ID_FILE_PRINT));
   empty.RemoveView(&other);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Str(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+// A drag on the viewport, with the moves the mouse would make on the way.
+void Drag(QWidget* vp, QPoint from, QPoint to, Qt::KeyboardModifiers keys = {}) {
+  QTest::mousePress(vp, Qt::LeftButton, keys, from);
+  QTest::mouseMove(vp, (from + to) / 2);
+  QTest::mouseMove(vp, to);
+  QTest::mouseRelease(vp, Qt::LeftButton, keys, to);
+}
+
+void ScrollTo(CDibImageView* view, QPoint pos) {
+  auto* area = view->Viewport()->parentWidget();
+  auto* scroll = static_cast<QAbstractScrollArea*>(area);
+  scroll->horizontalScrollBar()->setValue(pos.x());
+  scroll->verticalScrollBar()->setValue(pos.y());
+}
+
+TEST_F(DibView, HandlesMoveAndResizeTheSelectionAtAnyZoom) {
+  view_->Route(res::ID_ZOOM_50);
+  QApplication::processEvents();
+  QWidget* vp = view_->Viewport();
+  // The selection (20,20)-(60,60) is drawn at (10,10)-(30,30); the 320 x 240 picture fits the view.
+  struct Case { const char* what; QPoint from, to; RECT result; };
+  const Case cases[] = {
+      {"move", {20, 20}, {30, 25}, {40, 30, 80, 70}},
+      {"bottom-right handle", {33, 33}, {43, 38}, {20, 20, 80, 70}},
+      {"top-left handle past both edges", {5, 5}, {45, 45}, {60, 60, 100, 100}},
+      {"moved past the picture's right edge: back inside, width kept", {20, 20}, {320, 20}, {600, 20, 640, 60}},
+      {"a click inside keeps it", {20, 20}, {20, 20}, {20, 20, 60, 60}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc_->SetSelection(RECT{20, 20, 60, 60});
+    Drag(vp, c.from, c.to);
+    EXPECT_EQ(view_->Drag(), nullptr);
+    ASSERT_TRUE(doc_->HasSelection());
+    EXPECT_EQ(Str(doc_->GetSelection()), Str(c.result));
+  }
+  // Scrolled at 200 %: the handles are where the selection is drawn, (120,70)-(160,110).
+  view_->Route(res::ID_ZOOM_200);
+  QApplication::processEvents();
+  ScrollTo(view_, QPoint(100, 50));
+  doc_->SetSelection(RECT{110, 60, 130, 80});
+  EXPECT_EQ(view_->CursorAt(QPoint(163, 113)).shape(), Qt::SizeFDiagCursor);
+  Drag(vp, QPoint(163, 113), QPoint(173, 123));
+  EXPECT_EQ(Str(doc_->GetSelection()), Str(RECT{110, 60, 135, 85}));
+  view_->Route(res::ID_ZOOM_50);
+  QApplication::processEvents();
+  // Escape ends a drag and leaves the selection where it was.
+  doc_->SetSelection(RECT{20, 20, 60, 60});
+  QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(20, 20));
+  QTest::mouseMove(vp, QPoint(60, 60));
+  ASSERT_NE(view_->Drag(), nullptr);
+  EXPECT_EQ(Str(view_->Drag()->m_rect), Str(RECT{50, 50, 70, 70}));
+  QTest::keyClick(vp->parentWidget(), Qt::Key_Escape);
+  EXPECT_EQ(view_->Drag(), nullptr);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(60, 60));
+  EXPECT_EQ(Str(doc_->GetSelection()), Str(RECT{20, 20, 60, 60}));
+}
+
+TEST_F(DibView, RubberBandWithScrollingAndPastTheEdges) {
+  QWidget* vp = view_->Viewport();
+  struct Case { const char* what; int zoomId; QPoint scroll, from, to; RECT result; };
+  const Case cases[] = {
+      {"100 % scrolled", res::ID_ZOOM_100, {100, 50}, {10, 10}, {30, 30}, {110, 60, 130, 80}},
+      {"200 % scrolled", res::ID_ZOOM_200, {100, 50}, {10, 10}, {30, 30}, {55, 30, 65, 40}},
+      {"drawn up and left", res::ID_ZOOM_100, {0, 0}, {30, 30}, {10, 20}, {10, 20, 30, 30}},
+      {"past the window's left edge: starts at 0, width kept", res::ID_ZOOM_100, {0, 0}, {30, 10}, {-20, 30},
+       {0, 10, 50, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (view_->m_nZoomCommand != UINT(c.zoomId)) view_->Route(c.zoomId);
+    QApplication::processEvents();
+    ScrollTo(view_, c.scroll);
+    ASSERT_EQ(view_->ScrollPosition(), c.scroll);
+    doc_->ClearSelection();
+    Drag(vp, c.from, c.to);
+    ASSERT_TRUE(doc_->HasSelection());
+    EXPECT_EQ(Str(doc_->GetSelection()), Str(c.result));
+    EXPECT_EQ(doc_->m_tracker.m_pTrackingView, view_);
+  }
+}
+
+TEST_F(DibView, CursorOverTheSelectionItsHandlesAndElsewhere) {
+  doc_->SetSelection(RECT{20, 20, 60, 50});
+  struct Case { QPoint at; Qt::CursorShape shape; };
+  const Case cases[] = {
+      {{14, 14}, Qt::SizeFDiagCursor}, {{64, 14}, Qt::SizeBDiagCursor}, {{40, 54}, Qt::SizeVerCursor},
+      {{40, 35}, Qt::SizeAllCursor},   {{200, 200}, Qt::BitmapCursor},
+  };
+  for (const Case& c : cases) EXPECT_EQ(view_->CursorAt(c.at).shape(), c.shape) << c.at.x() << "," << c.at.y();
+  // The selection cursor is the cross of resource 186, its hot spot in the middle.
+  const QCursor cross = view_->CursorAt(QPoint(200, 200));
+  EXPECT_EQ(cross.hotSpot(), QPoint(15, 15));
+  const QImage ink = cross.bitmap().toImage().convertToFormat(QImage::Format_Mono);
+  ASSERT_EQ(ink.size(), QSize(32, 32));
+  EXPECT_EQ(res::LoadCursor(res::IDC_SELECTION).hotSpot(), QPoint(15, 15));
+  EXPECT_EQ(res::LoadCursor(12345).shape(), Qt::ArrowCursor);
+  // The mouse shows it as it moves.
+  QTest::mouseMove(view_->Viewport(), QPoint(14, 14));
+  EXPECT_EQ(view_->Viewport()->cursor().shape(), Qt::SizeFDiagCursor);
+  QTest::mouseMove(view_->Viewport(), QPoint(200, 200));
+  EXPECT_EQ(view_->Viewport()->cursor().shape(), Qt::BitmapCursor);
+  // Neither while the menu is open, nor fitted or centred, where the view does not select.
+  view_->m_bMenuOpen = TRUE;
+  EXPECT_EQ(view_->CursorAt(QPoint(200, 200)).shape(), Qt::ArrowCursor);
+  view_->m_bMenuOpen = FALSE;
+  view_->m_bCentred = TRUE;
+  EXPECT_EQ(view_->CursorAt(QPoint(40, 35)).shape(), Qt::ArrowCursor);
+  view_->m_bCentred = FALSE;
+  view_->Route(res::ID_ZOOM_FIT);
+  EXPECT_EQ(view_->CursorAt(QPoint(200, 200)).shape(), Qt::ArrowCursor);
+}
+
+TEST_F(DibView, TheClickThatClosesTheMenuStartsNoSelection) {
+  view_->window()->activateWindow();
+  QApplication::processEvents();
+  QWindow* window = view_->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  QWidget* vp = view_->Viewport();
+  const QPoint inWindow = vp->mapTo(view_->window(), QPoint(100, 100));
+  bool shown = false;
+  QTimer::singleShot(50, [&] {
+    shown = QApplication::activePopupWidget() != nullptr;
+    // A press that reaches the picture while the menu is up, as where the closing click is passed on.
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseMove(vp, QPoint(140, 130));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(140, 130));
+    // The closing click, through the window as the user makes it.
+    QTest::mousePress(window, Qt::LeftButton, {}, inWindow);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow);
+    // And one still queued for the view when the menu has gone.
+    const QPointF at(100, 100);
+    QCoreApplication::postEvent(vp, new QMouseEvent(QEvent::MouseButtonPress, at, vp->mapToGlobal(at), Qt::LeftButton,
+                                                    Qt::LeftButton, Qt::NoModifier));
+  });
+  // A safety net: a menu still open later is closed so that the test ends.
+  QTimer::singleShot(2000, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  view_->OnContextMenu(QPoint(10, 10));
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(view_->m_bMenuOpen);
+  QCoreApplication::sendPostedEvents(vp, 0);
+  QTest::mouseMove(vp, QPoint(160, 150));
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(160, 150));
+  EXPECT_EQ(view_->Drag(), nullptr);
+  EXPECT_FALSE(doc_->HasSelection());
+  // Once the menu's clicks are over, the next drag selects again.
+  QApplication::processEvents();
+  Drag(vp, QPoint(10, 10), QPoint(50, 40));
+  EXPECT_TRUE(doc_->HasSelection());
+}
+
+TEST_F(DibView, SelectionIsDrawnWithHandlesOnlyWhereTheViewCanEditIt) {
+  // The gradient is nearly black at the top left: the white rim of the handles shows there.
+  const QImage before = view_->Viewport()->grab().toImage();
+  const QColor dark(before.pixel(12, 12));
+  EXPECT_LT(dark.red() + dark.blue(), 40);
+  doc_->SetSelection(RECT{20, 20, 60, 50});
+  view_->Viewport()->repaint();
+  QImage shot = view_->Viewport()->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(12, 12)), QColor(Qt::white));  // top-left handle's rim
+  EXPECT_EQ(QColor(shot.pixel(15, 15)), QColor(Qt::black));  // its inside
+  EXPECT_EQ(shot.copy(20, 20, 40, 30), before.copy(20, 20, 40, 30));  // the picture inside untouched
+  // Centred, the same selection is neither drawn nor grabbed.
+  view_->m_bCentred = TRUE;
+  view_->RecalcLayout(TRUE);
+  view_->Viewport()->repaint();
+  const QImage centred = view_->Viewport()->grab().toImage();
+  doc_->ClearSelection();
+  view_->Viewport()->repaint();
+  EXPECT_EQ(centred, view_->Viewport()->grab().toImage());
+}
+
+TEST_F(DibView, ImageChangesClearTheSelectionAndUndoBringsNoneBack) {
+  QTemporaryDir dir;
+  std::unique_ptr<CScratchStorage> root = CScratchStorage::Create(dir.path().toStdString());
+  ASSERT_NE(root, nullptr);
+  CAppSettings settings;
+  CDibDoc::SetEnvironment(&settings, root.get());
+  CDibDoc doc;
+  doc.m_dib.Attach(Gradient(64, 48), TRUE);
+  ASSERT_TRUE(doc.RefreshDisplay());
+  CDibImageView view;
+  doc.AddView(&view);
+  view.resize(200, 200);
+  view.OnInitialUpdate();
+  Drag(view.Viewport(), QPoint(10, 8), QPoint(30, 20));
+  ASSERT_TRUE(doc.HasSelection());
+  ASSERT_TRUE(doc.Route(res::ID_IMAGE_CROP));
+  EXPECT_EQ(doc.m_dib.Width(), 20);
+  EXPECT_EQ(doc.m_dib.Height(), 12);
+  EXPECT_FALSE(doc.HasSelection());
+  EXPECT_FALSE(doc.IsEnabled(res::ID_IMAGE_CROP));
+  Drag(view.Viewport(), QPoint(2, 2), QPoint(10, 6));
+  ASSERT_TRUE(doc.HasSelection());
+  ASSERT_TRUE(doc.Route(res::ID_ROTATE_90));
+  EXPECT_FALSE(doc.HasSelection());
+  doc.SetSelection(RECT{1, 1, 4, 4});
+  doc.Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(doc.m_dib.Width(), 20);
+  EXPECT_FALSE(doc.HasSelection());
+  doc.Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(doc.m_dib.Width(), 64);
+  EXPECT_FALSE(doc.HasSelection());
+  doc.RemoveView(&view);
+
+  // A crop whose display cannot be rebuilt (a compression nothing draws) still drops the selection
+  // of the old picture.
+  CDibDoc odd;
+  BITMAPINFOHEADER* p = Gradient(64, 48);
+  p->biCompression = 99;
+  odd.m_dib.Attach(p, TRUE);
+  ASSERT_FALSE(odd.RefreshDisplay());
+  odd.SetSelection(RECT{10, 10, 30, 20});
+  ASSERT_TRUE(odd.Route(res::ID_IMAGE_CROP));
+  EXPECT_EQ(odd.m_dib.Width(), 20);
+  EXPECT_FALSE(odd.HasSelection());
+  CDibDoc::SetEnvironment(nullptr, nullptr);
+}
+
+// The main window's Pos and Sel panes, as the status bar names them.
+class DibViewStatus : public DibView {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<CWinApp>();
+    frame_ = std::make_unique<CMDIFrameWnd>();
+    pos_ = new QLabel(frame_.get());
+    pos_->setObjectName(QString::number(res::ID_INDICATOR_POS));
+    sel_ = new QLabel(frame_.get());
+    sel_->setObjectName(QString::number(res::ID_INDICATOR_SEL));
+    app_->m_pMainWnd = frame_.get();
+    DibView::SetUp();
+  }
+  void TearDown() override {
+    DibView::TearDown();
+    app_->m_pMainWnd = nullptr;
+    frame_.reset();
+    app_.reset();
+  }
+  std::string Pos() const { return pos_->text().toStdString(); }
+  std::string Sel() const { return sel_->text().toStdString(); }
+  std::unique_ptr<CWinApp> app_;
+  std::unique_ptr<CMDIFrameWnd> frame_;
+  QLabel* pos_ = nullptr;
+  QLabel* sel_ = nullptr;
+};
+
+TEST_F(DibViewStatus, PosAndSelFollowTheMouseAndTheDrag) {
+  QWidget* vp = view_->Viewport();
+  ScrollTo(view_, QPoint(10, 0));
+  QTest::mouseMove(vp, QPoint(30, 40));
+  EXPECT_EQ(Pos(), "Pos: 40,40");
+  EXPECT_EQ(Sel(), "Sel: 0,0,0,0");
+  doc_->SetSelection(RECT{5, 6, 25, 16});
+  QTest::mouseMove(vp, QPoint(200, 100));
+  EXPECT_EQ(Sel(), "Sel: 5,6,20,10");
+  // During a rubber band at 50 %: Pos at the view's corner, Sel the band in image pixels.
+  view_->Route(res::ID_ZOOM_50);
+  QApplication::processEvents();
+  doc_->ClearSelection();
+  QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::mouseMove(vp, QPoint(30, 40));
+  EXPECT_EQ(Pos(), "Pos: 0,0");
+  EXPECT_EQ(Sel(), "Sel: 20,20,40,60");
+  QTest::mouseMove(vp, QPoint(1, 1));  // drawn back past the press point
+  EXPECT_EQ(Sel(), "Sel: 2,2,18,18");
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(30, 40));
+  // Fitted, the mouse reports nothing.
+  view_->Route(res::ID_ZOOM_FIT);
+  doc_->SetSelection(RECT{5, 6, 25, 16});
+  QTest::mouseMove(vp, QPoint(120, 90));
+  EXPECT_EQ(Pos(), "Pos: 0,0");
+  EXPECT_EQ(Sel(), "Sel: 0,0,0,0");
+}
+
+TEST_F(DibView, OtherViewsFollowAMovedSelectionAndAFittedOneIgnoresIt) {
+  // A tall second view: its client holds the picture's height, so it scrolls across only.
+  auto* right = new CDibImageView;
+  doc_->AddView(right);
+  right->resize(200, 600);
+  right->show();
+  right->OnInitialUpdate();
+  QApplication::processEvents();
+  QWidget* vp = view_->Viewport();
+  struct Case { Qt::KeyboardModifiers keys; QPoint expected; };
+  for (const Case& c : {Case{Qt::NoModifier, QPoint(140, 0)}, Case{Qt::ControlModifier, QPoint(140, 0)}}) {
+    SCOPED_TRACE(int(c.keys));
+    doc_->SetSelection(RECT{100, 50, 150, 90});
+    ScrollTo(right, QPoint(0, 0));
+    Drag(vp, QPoint(120, 70), QPoint(160, 100), c.keys);  // moved by (40, 30)
+    ASSERT_EQ(Str(doc_->GetSelection()), Str(RECT{140, 80, 190, 120}));
+    EXPECT_EQ(right->ScrollPosition(), c.keys ? QPoint(0, 0) : c.expected);
+    EXPECT_FALSE(doc_->m_tracker.m_bKeepViews);
+  }
+  // A fitted view neither grabs nor moves a selection made elsewhere.
+  right->Route(res::ID_ZOOM_FIT);
+  doc_->SetSelection(RECT{100, 50, 150, 90});
+  EXPECT_EQ(right->CursorAt(QPoint(60, 30)).shape(), Qt::ArrowCursor);
+  Drag(right->Viewport(), QPoint(60, 30), QPoint(90, 50));
+  EXPECT_EQ(Str(doc_->GetSelection()), Str(RECT{100, 50, 150, 90}));
+  EXPECT_TRUE(doc_->HasSelection());
+  doc_->RemoveView(right);
+  delete right;
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// The program's own mouse cursors, by resource id.
+#pragma once
+
+#include <QCursor>
+
+namespace res {
+
+// The graphic view's selection cursor: a thin cross, hot spot at its centre, a small square below right.
+constexpr int IDC_SELECTION = 186;
+
+// The cursor of a resource id; the arrow for an id without one.
+QCursor LoadCursor(int id);
+
+}  // namespace res
