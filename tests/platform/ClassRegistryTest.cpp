@@ -35,6 +35,7 @@ TEST(ClassRegistry, MadeByNameOnlyWhereAllowed) {
   EXPECT_EQ(CRuntimeClass::FromName("RegStored"), RUNTIME_CLASS(RegStored));
   EXPECT_EQ(CRuntimeClass::FromCreatableName("RegStored"), RUNTIME_CLASS(RegStored));
   EXPECT_EQ(CRuntimeClass::FromCreatableName("RegAbstract"), nullptr);
+  EXPECT_EQ(RegAbstract().GetRuntimeClass(), RUNTIME_CLASS(RegAbstract));  // known, only not made by name
   EXPECT_EQ(CRuntimeClass::FromCreatableName("NoSuchClass"), nullptr);
 
   // A file naming a class that is not stored, with the schema such classes carry, makes nothing.
