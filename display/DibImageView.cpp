@@ -1,6 +1,8 @@
 // Graphic view.
 #include "display/DibImageView.h"
 
+#include "display/DibMDIChild.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -263,15 +265,19 @@ void CDibImageView::OnInitialUpdate() {
   auto* frame = qobject_cast<QMdiSubWindow*>(GetParentFrame());
   if (!frame) return;
   m_bShrunk = true;
+  // A graphic child frame fits itself to its first view once shown; its other views leave it alone.
+  if (qobject_cast<CDibMDIChild*>(frame)) return;
   // Once the frame is laid out, so that its borders can be measured.
-  QMetaObject::invokeMethod(this, [this, frame] {
-    const QSize chrome = frame->size() - m_pArea->viewport()->size();
-    const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
-    // Up to most of the MDI area: the platform's first frame size is far smaller than a window's.
-    QSize limit = frame->size();
-    if (QWidget* area = frame->parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
-    frame->resize(want.boundedTo(limit));
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this, frame] { FitFrameToImage(frame); }, Qt::QueuedConnection);
+}
+
+void CDibImageView::FitFrameToImage(QMdiSubWindow* frame) {
+  const QSize chrome = frame->size() - m_pArea->viewport()->size();
+  const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
+  // Up to most of the MDI area: the platform's first frame size is far smaller than a window's.
+  QSize limit = frame->size();
+  if (QWidget* area = frame->parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
+  frame->resize(want.boundedTo(limit));
 }
 
 void CDibImageView::OnUpdate(CView*, long, CObject*) {

@@ -15,6 +15,7 @@
 #include "printing/GraphicPrint.h"
 
 class CDibDoc;
+class QMdiSubWindow;
 class QMenu;
 class QPaintEvent;
 class QResizeEvent;
@@ -50,6 +51,8 @@ class CDibImageView : public CView {
   void SetZoom(int percent, UINT commandId);
   // The layout for the current client size; with bSetScroll the scroll ranges follow it.
   CDibLayout RecalcLayout(BOOL bSetScroll);
+  // Shrinks (never grows past most of its area) `frame` so that this view shows the whole image.
+  void FitFrameToImage(QMdiSubWindow* frame);
   QPoint ScrollPosition() const;
   QWidget* Viewport() const;
 

@@ -106,8 +106,7 @@ void CDibMDIChild::showEvent(QShowEvent* event) {
   CMDIChildWnd::showEvent(event);
   if (m_bFitted) return;
   m_bFitted = true;
-  // Every graphic view sizes the frame to its image on its first update, the hidden second one too,
-  // which measures a zero-width pane; the first view has the last word, after theirs.
+  // Once laid out, so that the first view's borders can be measured.
   QMetaObject::invokeMethod(this, [this] { FitToFirstView(); }, Qt::QueuedConnection);
 }
 
@@ -115,13 +114,8 @@ void CDibMDIChild::FitToFirstView() {
   auto* view = m_pInner != nullptr ? dynamic_cast<CDibImageView*>(m_pInner->GetPane(0, 0)) : nullptr;
   auto* doc = view != nullptr ? view->GetDibDoc() : nullptr;
   if (doc == nullptr || doc->m_dib.IsEmpty() || IsDestroying() || isMinimized() || isMaximized()) return;
-  const CDibLayout layout = view->RecalcLayout(FALSE);
-  const QSize chrome = size() - view->Viewport()->size();
-  const QSize want = QSize(layout.totalCx, layout.totalCy) + chrome;
-  // The same bound as the view's own fitting: at most most of the area.
-  QSize limit = size();
-  if (QWidget* area = parentWidget()) limit = limit.expandedTo(area->size() * 9 / 10);
-  resize(want.boundedTo(limit));
+  view->RecalcLayout(FALSE);
+  view->FitFrameToImage(this);
 }
 
 bool CDibMDIChild::IsShownPane(const QWidget* pane) {
