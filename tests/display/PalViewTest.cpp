@@ -26,6 +26,7 @@
 #include "graphic/UndoStore.h"
 #include "image/DibFixtures.h"
 #include "inspector/PropertiesFrame.h"
+#include "platform/Display.h"
 #include "platform/Prompt.h"
 #include "platform/ScratchStorage.h"
 #include "platform/ScriptedPrompt.h"
@@ -72,6 +73,14 @@ BITMAPINFOHEADER* Graphic(int bits, int index) {
   return p;
 }
 
+// A class looked up by name the way windows find their parts: the lookup of creatable classes where
+// the registry keeps one apart from the serialisable ones.
+template <typename Registry>
+const CRuntimeClass* FindByName(const char* name) {
+  if constexpr (requires { Registry::FromCreatableName(name); }) return Registry::FromCreatableName(name);
+  else return Registry::FromName(name);
+}
+
 class PalViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -96,8 +105,8 @@ class PalViewTest : public ::testing::Test {
     RegisterStringTable(previous_);
   }
   // A shown 400 x 320 view of the document.
-  CPalView* ViewOf(CDocument* doc) {
-    auto* v = new CPalView;
+  CPalView* ViewOf(CDocument* doc, QWidget* parent = nullptr) {
+    auto* v = new CPalView(parent);
     views_.push_back(v);
     doc->AddView(v);
     v->resize(400, 320);
@@ -330,8 +339,9 @@ TEST_F(PalViewTest, CopyOnePanePasteIntoAnother) {
 }
 
 TEST_F(PalViewTest, MadeByClassNameAndRightButtonMenu) {
-  const CRuntimeClass* cls = CRuntimeClass::FromName("CPalView");
+  const CRuntimeClass* cls = FindByName<CRuntimeClass>("CPalView");
   ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls, RUNTIME_CLASS(CPalView));
   std::unique_ptr<CObject> made(cls->CreateObject());
   auto* view = dynamic_cast<CPalView*>(made.get());
   ASSERT_NE(view, nullptr);
@@ -349,6 +359,35 @@ TEST_F(PalViewTest, MadeByClassNameAndRightButtonMenu) {
   EXPECT_TRUE(items[1]->isSeparator());
   EXPECT_EQ(items[2]->text().toStdString(), "&Properties...");
   doc->RemoveView(view);
+}
+
+TEST_F(PalViewTest, RealisesItsPaletteOnThePaletteDisplay) {
+  CDisplay::Instance().SetBitsPerPixel(8);
+  std::vector<PALETTEENTRY> mine = Ramp(40), theirs = Ramp(40);
+  for (auto& e : mine) e.peFlags = PC_NOCOLLAPSE;
+  for (auto& e : theirs) e = PALETTEENTRY{BYTE(255 - e.peRed), e.peBlue, 77, PC_NOCOLLAPSE};
+  CPaletteDoc* doc = PaletteDoc(1);
+  SetPalette(&doc->m_palette, mine);
+  CPaletteDoc* other = PaletteDoc(1);
+  SetPalette(&other->m_palette, theirs);
+  // Views inside the main window, which passes palette changes on.
+  CPalView* view = ViewOf(doc, &main_);
+  CPalView* otherView = ViewOf(other, &main_);
+  // Coming to the front changes the system colours once.
+  doc->m_palette.UnrealizeObject();
+  EXPECT_TRUE(view->OnQueryNewPalette());
+  EXPECT_FALSE(view->OnQueryNewPalette());
+  // Activation realises in the foreground and tells the other views, which take what is left.
+  otherView->OnActivateView(true, otherView, nullptr);
+  const CDisplay& display = CDisplay::Instance();
+  const BYTE slot = display.MapIndex(&other->m_palette, 5, theirs[5]);
+  EXPECT_EQ(Rgb(display.GetSystemEntry(slot)), Rgb(theirs[5]));
+  const BYTE mineSlot = display.MapIndex(&doc->m_palette, 5, mine[5]);
+  EXPECT_NE(mineSlot, slot);
+  EXPECT_EQ(Rgb(display.GetSystemEntry(mineSlot)), Rgb(mine[5]));  // 80 colours fit in the 236 free slots
+  EXPECT_TRUE(view->OnQueryNewPalette());                             // it was pushed to the back
+  CDisplay::Instance().SetBitsPerPixel(24);
+  EXPECT_FALSE(view->OnQueryNewPalette());
 }
 
 // A small application: the palette and graphic types, a main window and the Properties window.
