@@ -10,6 +10,7 @@ class CPalMDIChild : public CMDIChildWnd {
 
  public:
   CPalMDIChild();
+  bool OnCreateClient(CCreateContext* context) override;
 
  private:
   void OnMDIActivate(bool active);

@@ -39,6 +39,9 @@ class CPalView : public CView {
   // The right-button menu (139); its commands route as from the main window.
   QMenu* BuildContextMenu();
 
+  // Cells of 20 x 16 pixels at first.
+  QSize sizeHint() const override { return QSize(320, 256); }
+
   BOOL m_bGridShown = TRUE;
   int m_nBitDepth = 8;
 

@@ -439,6 +439,8 @@ TEST_F(PalFrameTest, CreatePaletteWindowFromAnEightBitGraphic) {
   EXPECT_TRUE(doc->IsModified());
   ASSERT_NE(dynamic_cast<CPalView*>(doc->GetFirstView()), nullptr);
   EXPECT_NE(qobject_cast<CPalMDIChild*>(doc->GetFirstView()->GetParentFrame()), nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(doc->GetFirstView()->size(), QSize(320, 256));  // the window opens around its grid
   EXPECT_EQ(Title(), "Palette Properties");
   auto* page = dynamic_cast<CPropInspPalPropPg*>(properties_->GetSheet()->GetPage(0));
   ASSERT_NE(page, nullptr);
