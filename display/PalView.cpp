@@ -114,9 +114,12 @@ bool CPalView::EraseBackground(QPainter& p) {
 }
 
 void CPalView::OnDraw(QPainter& p) {
+  VorPalette* pal = GetPalette();
+  if (!pal) {
+    p.fillRect(rect(), kGrey);  // no document (yet)
+    return;
+  }
   if (m_bGridShown) {
-    VorPalette* pal = GetPalette();
-    if (!pal) return;
     CDC dc(&p);
     const RECT rc{0, 0, width(), height()};
     pal->DrawPalette(&dc, &rc, TRUE, m_nBitDepth == 4 ? TRUE : FALSE);
