@@ -167,7 +167,9 @@ void CPalView::OnActivateView(bool activate, CView* activated, CView* deactivate
 
 void CPalView::mouseMoveEvent(QMouseEvent* event) {
   CView::mouseMoveEvent(event);
-  if (m_bGridShown) ShowStatus(StatusText(CellAt(event->position().toPoint())));
+  // A drag that leaves the view keeps reporting; only points over the grid name a cell.
+  const QPoint pt = event->position().toPoint();
+  if (m_bGridShown && rect().contains(pt)) ShowStatus(StatusText(CellAt(pt)));
 }
 
 void CPalView::mousePressEvent(QMouseEvent* event) {

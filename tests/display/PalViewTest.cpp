@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -196,6 +197,11 @@ TEST_F(PalViewTest, ReplaceEntry37ShowsItInTheStatusPaneAndUndoes) {
   EXPECT_EQ(pane_->text().toStdString(), Format("Index: 038 RGB %03d:%03d:%03d", Colour(38).peRed, Colour(38).peGreen,
                                                 Colour(38).peBlue));
   QTest::mousePress(view, Qt::LeftButton, {}, QPoint(130, 50));
+  EXPECT_EQ(pane_->text().toStdString(), "Index: 037 RGB 255:000:128");
+  // Dragged out of the view: the last cell stays shown.
+  QMouseEvent drag(QEvent::MouseMove, QPointF(-30, 500), view->mapToGlobal(QPointF(-30, 500)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view, &drag);
   EXPECT_EQ(pane_->text().toStdString(), "Index: 037 RGB 255:000:128");
   QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(130, 50));
   EXPECT_EQ(pane_->text().toStdString(), "Index: 000 RGB: 000: 000: 000");
