@@ -5,6 +5,9 @@
 #include "app/TessaranApp.h"
 #include "display/DibImageView.h"
 #include "display/DibMDIChild.h"
+#include "display/PalMDIChild.h"
+#include "display/PalView.h"
+#include "display/PaletteDoc.h"
 #include "display/SlideShowWnd.h"
 #include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
@@ -26,6 +29,9 @@ int main(int argc, char** argv) {
   InstallGraphicDialogs();
   InstallGraphicSaveDialog();
   CDibDoc::SetClipboard(CDibDoc::SystemClipboard());
+  // The palette document type; a graphic's Create Palette Window opens one.
+  RegisterDocumentType(131, {RUNTIME_CLASS(CPaletteDoc), RUNTIME_CLASS(CPalMDIChild), RUNTIME_CLASS(CPalView)});
+  CDibDoc::s_createPaletteWindow = [](const VorPalette& palette) { CPaletteDoc::OpenWithPalette(palette); };
 
   int code = 0;
   {
@@ -34,12 +40,14 @@ int main(int argc, char** argv) {
       *settings = &app.m_settings;
       *root = app.m_pScratchStorage.get();
     });
+    CPaletteDoc::SetScratchRootProvider([&app] { return static_cast<CScratchFolder*>(app.m_pScratchStorage.get()); });
     for (int i = 1; i < argc; ++i) app.m_args.emplace_back(argv[i]);
     // The main frame's accepted close ends the loop.
     if (app.InitInstance()) code = QApplication::exec();
     const int exitCode = app.ExitInstance();
     if (code == 0) code = exitCode;
     CDibDoc::SetEnvironment(nullptr, nullptr);
+    CPaletteDoc::SetScratchRootProvider(nullptr);
   }
   return code;
 }

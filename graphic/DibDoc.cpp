@@ -88,6 +88,7 @@ bool StartMail(const std::string& path) {
 
 std::function<bool()> CDibDoc::s_canSendMail = MailProgramPresent;
 std::function<bool(const std::string&)> CDibDoc::s_sendMail = StartMail;
+std::function<void(const VorPalette&)> CDibDoc::s_createPaletteWindow;
 
 void CDibDoc::SetEnvironment(CAppSettings* settings, CScratchFolder* root) {
   g_fixedSettings = settings;
@@ -189,8 +190,11 @@ void CDibDoc::MapCommands() {
   OnUpdateCommand(ID_PALETTE_APPLY_FILE, imageAnd([](int d) { return d > 7; }));
   OnCommand(ID_PALETTE_APPLY_FILE_DITHER, [this] { OnApplyPaletteFile(TRUE); });
   OnUpdateCommand(ID_PALETTE_APPLY_FILE_DITHER, imageAnd([](int d) { return d > 7; }));
-  // The palette window needs the palette document, which does not exist yet.
-  OnUpdateCommand(ID_PALETTE_CREATE_WINDOW, [](CCmdUI* ui) { ui->Enable(false); });
+  OnCommand(ID_PALETTE_CREATE_WINDOW, [this] {
+    if (!m_dib.IsEmpty() && m_dib.BitCount() == 8 && s_createPaletteWindow) s_createPaletteWindow(m_palette);
+  });
+  OnUpdateCommand(ID_PALETTE_CREATE_WINDOW,
+                  imageAnd([](int d) { return d == 8 && CDibDoc::s_createPaletteWindow != nullptr; }));
 
   OnCommand(ID_EDIT_COPY, [this] {
     if (g_clipboard && !m_dib.IsEmpty()) g_clipboard->Copy(this);

@@ -62,6 +62,8 @@ class CDibDoc : public CDocument {
   // Whether Send can hand a file to a mail program; tests set it.
   static std::function<bool()> s_canSendMail;
   static std::function<bool(const std::string& path)> s_sendMail;
+  // Create Palette Window: opens a palette window on a copy of the palette; the application sets it.
+  static std::function<void(const VorPalette& palette)> s_createPaletteWindow;
 
   BOOL RefreshDisplay();
   BOOL UpdateAfterChange(BOOL bReinitViews);
