@@ -8,6 +8,7 @@
 #include "display/PalMDIChild.h"
 #include "display/PalView.h"
 #include "display/PaletteDoc.h"
+#include "display/PaletteEntryDlg.h"
 #include "display/SlideShowWnd.h"
 #include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   // The palette document type; a graphic's Create Palette Window opens one.
   RegisterDocumentType(131, {RUNTIME_CLASS(CPaletteDoc), RUNTIME_CLASS(CPalMDIChild), RUNTIME_CLASS(CPalView)});
   CDibDoc::s_createPaletteWindow = [](const VorPalette& palette) { CPaletteDoc::OpenWithPalette(palette); };
+  CPalView::s_editEntry = RunPaletteEntryDialog;
 
   int code = 0;
   {
