@@ -244,12 +244,16 @@ CDibLayout CDibImageView::RecalcLayout(BOOL bSetScroll) {
   }
   m_layout = ComputeDibLayout(m_nZoom, m_bCentred, doc->m_dib.Width(), doc->m_dib.Height(), cw, ch);
   if (bSetScroll) {
-    m_pArea->horizontalScrollBar()->setRange(0, std::max(0, m_layout.totalCx - vp->width()));
-    m_pArea->verticalScrollBar()->setRange(0, std::max(0, m_layout.totalCy - vp->height()));
-    m_pArea->horizontalScrollBar()->setPageStep(std::max(1, vp->width()));
-    m_pArea->verticalScrollBar()->setPageStep(std::max(1, vp->height()));
-    m_pArea->horizontalScrollBar()->setSingleStep(std::max(1, vp->width() / 10));
-    m_pArea->verticalScrollBar()->setSingleStep(std::max(1, vp->height() / 10));
+    // An image that fits the client without bars needs none, even while bars shown before take room.
+    int vw = vp->width(), vh = vp->height();
+    const int fullW = cw - 2 * m_pArea->frameWidth(), fullH = ch - 2 * m_pArea->frameWidth();
+    if (m_layout.totalCx <= fullW && m_layout.totalCy <= fullH) vw = fullW, vh = fullH;
+    m_pArea->horizontalScrollBar()->setRange(0, std::max(0, m_layout.totalCx - vw));
+    m_pArea->verticalScrollBar()->setRange(0, std::max(0, m_layout.totalCy - vh));
+    m_pArea->horizontalScrollBar()->setPageStep(std::max(1, vw));
+    m_pArea->verticalScrollBar()->setPageStep(std::max(1, vh));
+    m_pArea->horizontalScrollBar()->setSingleStep(std::max(1, vw / 10));
+    m_pArea->verticalScrollBar()->setSingleStep(std::max(1, vh / 10));
     m_pArea->setHorizontalScrollBarPolicy(m_nZoom == -1 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     m_pArea->setVerticalScrollBarPolicy(m_nZoom == -1 ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   }
@@ -272,7 +276,11 @@ void CDibImageView::OnInitialUpdate() {
 }
 
 void CDibImageView::FitFrameToImage(QMdiSubWindow* frame) {
-  const QSize chrome = frame->size() - m_pArea->viewport()->size();
+  // Measured without the scroll bars the small first frame needed: they go once the image fits.
+  QSize viewport = m_pArea->viewport()->size();
+  if (const QScrollBar* bar = m_pArea->verticalScrollBar(); bar->isVisible()) viewport.rwidth() += bar->width();
+  if (const QScrollBar* bar = m_pArea->horizontalScrollBar(); bar->isVisible()) viewport.rheight() += bar->height();
+  const QSize chrome = frame->size() - viewport;
   const QSize want = QSize(m_layout.totalCx, m_layout.totalCy) + chrome;
   // Up to most of the MDI area: the platform's first frame size is far smaller than a window's.
   QSize limit = frame->size();
