@@ -96,7 +96,7 @@ class DibFrame : public ::testing::Test {
   }
 
   // A graphic document of a w x h image in a new frame, laid out and activated.
-  CDibMDIChild* Open(int w, int h) {
+  CDibMDIChild* Open(int w, int h, QSize first = QSize(600, 450)) {
     auto* doc = new CDibDoc;
     doc->m_dib.Attach(Gradient(w, h), TRUE);
     EXPECT_TRUE(doc->RefreshDisplay());
@@ -110,13 +110,14 @@ class DibFrame : public ::testing::Test {
       return nullptr;
     }
     main_->MDIArea()->addSubWindow(frame);
-    frame->resize(600, 450);
+    frame->resize(first);
     // As a new document window comes up: initial updates, shown, activated.
     for (CView* v : doc->GetViews()) v->OnInitialUpdate();
     frame->show();
     main_->MDIActivate(frame);
     Pump();
     shrunk_ = frame->size();
+    shrunkViewport_ = ViewAt(frame, 0)->Viewport()->size();
     frame->resize(600, 450);  // after the first update shrank it to the image
     Pump();
     return frame;
@@ -132,7 +133,7 @@ class DibFrame : public ::testing::Test {
   std::span<const StringTableEntry> previous_;
   std::unique_ptr<CMDIFrameWnd> main_;
   CPropertiesFrame* props_ = nullptr;
-  QSize shrunk_;
+  QSize shrunk_, shrunkViewport_;
   CScriptedPrompt script_;
   CScopedPrompter scope_{&script_};
 };
@@ -177,6 +178,13 @@ TEST_F(DibFrame, OneViewFillsTheFrameAndTheOtherPanesStartHidden) {
   EXPECT_EQ(outer->sizes()[1], 0);
   EXPECT_GT(left->width(), 500);
   EXPECT_GT(left->height(), 350);
+}
+
+TEST_F(DibFrame, AFrameSmallerThanTheImageOpensFittedExactlyWithoutBars) {
+  // The first frame needs scroll bars; once fitted the image fills the view with no grey margin.
+  CDibMDIChild* frame = Open(320, 240, QSize(200, 150));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(shrunkViewport_, QSize(320, 240));
 }
 
 TEST_F(DibFrame, DraggedBarsShowAnIndependentSecondViewAndThePalettePane) {
