@@ -22,6 +22,7 @@
 #include <span>
 
 #include "display/FullScreenWnd.h"
+#include "display/PopupMenu.h"
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
 #include "platform/Prompt.h"
@@ -372,39 +373,8 @@ void CDibImageView::UpdateCursor(QPoint client) {
   vp->setCursor(CursorAt(client));
 }
 
-namespace {
-void AddMenuItems(QMenu* menu, std::span<const res::MenuItem> items, CCmdTarget* route) {
-  for (const res::MenuItem& item : items) {
-    if (item.IsSeparator()) {
-      menu->addSeparator();
-    } else if (item.IsPopup()) {
-      AddMenuItems(menu->addMenu(item.text), item.popup, route);
-    } else {
-      QAction* a = menu->addAction(item.text);
-      const UINT id = UINT(item.id);
-      a->setData(id);
-      const CCmdUI ui = route->Update(id);
-      a->setEnabled(ui.m_bEnabled);
-      if (ui.m_nCheck) {
-        a->setCheckable(true);
-        a->setChecked(true);
-      }
-      QObject::connect(a, &QAction::triggered, menu, [route, id] { route->Route(id); });
-    }
-  }
-}
-}  // namespace
 
-QMenu* CDibImageView::BuildContextMenu() {
-  const res::Menu* m = res::FindMenu(137);
-  if (!m || m->items.empty() || !m->items[0].IsPopup()) return nullptr;
-  auto* menu = new QMenu(this);
-  // Through the main window when there is one, so frame and application commands are reached too.
-  CWinApp* app = AfxGetApp();
-  CCmdTarget* route = app && app->m_pMainWnd ? static_cast<CCmdTarget*>(app->m_pMainWnd) : static_cast<CCmdTarget*>(this);
-  AddMenuItems(menu, m->items[0].popup, route);
-  return menu;
-}
+QMenu* CDibImageView::BuildContextMenu() { return BuildPopupMenu(137, this, this); }
 
 void CDibImageView::OnContextMenu(QPoint client) {
   std::unique_ptr<QMenu> menu(BuildContextMenu());

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "display/PaletteDoc.h"
+#include "display/PopupMenu.h"
 #include "graphic/ClipboardAccess.h"
 #include "graphic/DibDoc.h"
 #include "image/VorPalette.h"
@@ -23,8 +24,6 @@
 #include "res/ResourceIds.h"
 
 IMPLEMENT_DYNCREATE(CPalView, CView)
-// Graphic frames make their palette pane by this class's name.
-static const AFX_CLASSINIT s_registerPalView(RUNTIME_CLASS(CPalView));
 
 std::function<int(QWidget*, PALETTEENTRY*, int)> CPalView::s_editEntry;
 
@@ -35,22 +34,6 @@ const QColor kGrey(128, 128, 128);
 QMainWindow* MainWindow() {
   CWinApp* app = AfxGetApp();
   return app ? static_cast<QMainWindow*>(app->m_pMainWnd) : nullptr;
-}
-
-void AddMenuItems(QMenu* menu, std::span<const res::MenuItem> items, CCmdTarget* route) {
-  for (const res::MenuItem& item : items) {
-    if (item.IsSeparator()) {
-      menu->addSeparator();
-    } else if (item.IsPopup()) {
-      AddMenuItems(menu->addMenu(item.text), item.popup, route);
-    } else {
-      QAction* a = menu->addAction(item.text);
-      const UINT id = UINT(item.id);
-      a->setData(id);
-      a->setEnabled(route->Update(id).m_bEnabled);
-      QObject::connect(a, &QAction::triggered, menu, [route, id] { route->Route(id); });
-    }
-  }
 }
 
 }  // namespace
@@ -206,12 +189,4 @@ void CPalView::EditEntry(QPoint client) {
   update();
 }
 
-QMenu* CPalView::BuildContextMenu() {
-  const res::Menu* m = res::FindMenu(res::IDR_PALETTE_POPUP);
-  if (!m || m->items.empty() || !m->items[0].IsPopup()) return nullptr;
-  auto* menu = new QMenu(this);
-  QMainWindow* main = MainWindow();
-  CCmdTarget* route = main ? static_cast<CCmdTarget*>(AfxGetApp()->m_pMainWnd) : static_cast<CCmdTarget*>(this);
-  AddMenuItems(menu, m->items[0].popup, route);
-  return menu;
-}
+QMenu* CPalView::BuildContextMenu() { return BuildPopupMenu(res::IDR_PALETTE_POPUP, this, this); }

@@ -1,11 +1,9 @@
 // Palette document, and the palette edits of the palette view.
 #include "display/PaletteDoc.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
 #include "graphic/ClipboardAccess.h"
@@ -169,15 +167,7 @@ void CPaletteDoc::UpdatePaletteProperties() {
   if (!frame) return;
   auto* page = new CPropInspPalPropPg;
   page->m_strFileName = m_strPathName;
-  struct stat st;
-  if (!m_strPathName.empty() && ::stat(m_strPathName.c_str(), &st) == 0) {
-    page->m_strFileSize = Format("%ld", long(st.st_size));
-    char when[128];
-    std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
-    std::strftime(when, sizeof when, "%c", &tm);
-    page->m_strModified = when;
-  }
+  DescribeFile(m_strPathName, &page->m_strFileSize, &page->m_strModified);
   page->m_strEntries = Format("%d", m_palette.GetEntryCount());
   page->UpdateData(false);
   frame->GetSheet()->SetPages(page, LoadString(res::IDS_PALETTE_PROPERTIES), true);

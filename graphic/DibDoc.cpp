@@ -1,10 +1,8 @@
 // The graphic document.
 #include "graphic/DibDoc.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -240,15 +238,7 @@ void CDibDoc::UpdateImageProperties() {
   if (!frame) return;
   auto* page = new CPropInspImgPropPg;
   page->m_strFileName = m_strPathName;
-  struct stat st;
-  if (!m_strPathName.empty() && ::stat(m_strPathName.c_str(), &st) == 0) {
-    page->m_strFileSize = Format("%ld", long(st.st_size));
-    char when[128];
-    std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
-    std::strftime(when, sizeof when, "%c", &tm);
-    page->m_strModified = when;
-  }
+  DescribeFile(m_strPathName, &page->m_strFileSize, &page->m_strModified);
   if (!m_dib.IsEmpty()) {
     page->m_strType = VorDIBXIO::FormatName(m_dib.m_nFormat);
     page->m_strSize = Format("%dx%d", m_dib.Width(), m_dib.Height());

@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
 
@@ -23,6 +27,17 @@ QFormLayout* FormOf(QWidget* container) {
 }
 
 }  // namespace
+
+void DescribeFile(const std::string& path, std::string* size, std::string* modified) {
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return;
+  *size = Format("%ld", long(st.st_size));
+  char when[128];
+  std::tm tm{};
+  localtime_r(&st.st_mtime, &tm);
+  std::strftime(when, sizeof when, "%c", &tm);
+  *modified = when;
+}
 
 CPropInspPage::CPropInspPage(int dialogId, const char* caption) : m_nDialogId(dialogId), m_caption(caption) {
   setObjectName(QString::number(dialogId));

@@ -36,6 +36,10 @@ class CPropInspPage : public QWidget {
   QString m_caption;
 };
 
+// A document file's size ("%ld") and modification time ("%c") for a page; both stay empty when the path
+// is empty or the file cannot be read.
+void DescribeFile(const std::string& path, std::string* size, std::string* modified);
+
 class CPropInspGenPropPg : public CPropInspPage {
   Q_OBJECT
  public:
