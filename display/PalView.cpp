@@ -183,8 +183,8 @@ void CPalView::EditEntry(QPoint client) {
   const int n = pal->GetEntryCount();
   PALETTEENTRY entry = index < n ? pal->Entries()[size_t(index)] : PALETTEENTRY{0, 0, 0, 0};
   const int result = s_editEntry ? s_editEntry(this, &entry, index) : IDCANCEL;
-  if (result != IDOK && result != kEntryDelete) return;
-  ApplyPaletteEntryEdit(GetDocument(), index, m_nBitDepth, result, entry);
+  if (result == IDOK || result == kEntryDelete) ApplyPaletteEntryEdit(GetDocument(), index, m_nBitDepth, result, entry);
+  // The dialog's sample held the display's palette; the view takes it back, edited or cancelled.
   RealizePalette(false);
   update();
 }

@@ -396,6 +396,33 @@ TEST_F(PalViewTest, RealisesItsPaletteOnThePaletteDisplay) {
   EXPECT_FALSE(view->OnQueryNewPalette());
 }
 
+TEST_F(PalViewTest, ACancelledEditGivesTheViewItsPaletteBack) {
+  CDisplay::Instance().SetBitsPerPixel(8);
+  std::vector<PALETTEENTRY> mine = Ramp(40);
+  for (auto& e : mine) e.peFlags = PC_NOCOLLAPSE;
+  CPaletteDoc* doc = PaletteDoc(1);
+  SetPalette(&doc->m_palette, mine);
+  CPalView* view = ViewOf(doc, &main_);
+  view->OnActivateView(true, view, nullptr);
+  // The dialog's sample takes the foreground with colours that fill every free slot, then is cancelled.
+  std::vector<PALETTEENTRY> sample(236);
+  for (size_t i = 0; i < sample.size(); ++i) sample[i] = PALETTEENTRY{BYTE(i), 3, 250, PC_NOCOLLAPSE};
+  VorPalette dialogPalette;
+  SetPalette(&dialogPalette, sample);
+  CPalView::s_editEntry = [&dialogPalette](QWidget*, PALETTEENTRY*, int) {
+    CDC dc;
+    CPalette* old = dc.SelectPalette(&dialogPalette, FALSE);
+    dc.RealizePalette();
+    dc.SelectPalette(old, TRUE);
+    return IDCANCEL;
+  };
+  QTest::mouseDClick(view, Qt::LeftButton, {}, CellCentre(5));
+  const CDisplay& display = CDisplay::Instance();
+  EXPECT_EQ(Rgb(display.GetSystemEntry(display.MapIndex(&doc->m_palette, 5, mine[5]))), Rgb(mine[5]));
+  EXPECT_FALSE(doc->IsModified());
+  CDisplay::Instance().SetBitsPerPixel(24);
+}
+
 // A small application: the palette and graphic types, a main window and the Properties window.
 class PalFrameTest : public PalViewTest {
  protected:
