@@ -97,7 +97,7 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 class RleLines {
  public:
   RleLines(ByteView data, bool encoded) : data_(data), encoded_(encoded) {}
-  // Fills `line` (n bytes and 16 of room past them); false when the data ends before the line is complete.
+  // Fills `line` (n bytes and 64 of room past them); false when the data ends before the line is complete.
   bool next(uint8_t* line, size_t n) {
     if (encoded_) return DecodePcxLine(data_.data(), data_.size(), &state_, line, n);
     if (data_.size() - state_.pos < n) return false;
@@ -147,7 +147,7 @@ int DecodePcx(ByteView data, Raster* out) {
 
   const size_t bpl = h.bytesPerLine;
   const size_t lineBytes = bpl * size_t(h.planes);
-  Bytes line(lineBytes + 16);
+  Bytes line(lineBytes + 64);
   RleLines rle(data.subspan(kHeaderSize), h.encoding == 1);
   const int w = h.width;
   for (int y = 0; y < h.height; ++y) {

@@ -117,6 +117,16 @@ bool HasSsse3() {
   return has;
 }
 
+inline void Copy64(uint8_t* d, const uint8_t* s) {
+  const __m128i a = Load(s), b = Load(s + 16), c = Load(s + 32), e = Load(s + 48);
+  Store(d, a), Store(d + 16, b), Store(d + 32, c), Store(d + 48, e);
+}
+
+inline void Fill64(uint8_t* d, uint8_t value) {
+  const __m128i v = _mm_set1_epi8(char(value));
+  Store(d, v), Store(d + 16, v), Store(d + 32, v), Store(d + 48, v);
+}
+
 // Bytes of v that are at least 0xC0, as a bit mask.
 inline unsigned CountBytes(__m128i v) {
   const __m128i c0 = _mm_set1_epi8(char(0xC0));
@@ -167,27 +177,47 @@ bool DecodePcxLine(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* l
     state->left -= k;
   }
 #ifdef TESSARAN_X86
-  // While a whole vector and a count pair can be read: a plain stretch is stored as a whole vector and
-  // the line advanced by its length; a short run is stored as a whole vector of its value.
-  while (i < n && pos + 18 <= size) {
-    const __m128i v = Load(p + pos);
-    const unsigned m = CountBytes(v) | 0x10000u;
-    const size_t k = std::min(size_t(__builtin_ctz(m)), n - i);
-    Store(line + i, v);
-    i += k;
-    pos += k;
-    if (i == n) break;
-    if (k == 16) continue;
-    const size_t count = p[pos] & 0x3F;
-    const uint8_t value = p[pos + 1];
-    pos += 2;
-    const size_t r = std::min(count, n - i);
-    if (r <= 16) Store(line + i, _mm_set1_epi8(char(value)));
-    else std::memset(line + i, value, r);
-    i += r;
-    if (r < count) {
-      state->left = count - r;
-      state->value = value;
+  // 64 bytes of data at a time: one mask marks every byte that may be a count byte, and the pairs are
+  // walked through the mask, so no load waits for the parse of the bytes before it. A plain stretch
+  // goes over as four whole vectors and a run as four vectors of its value (a count is at most 63);
+  // what lands past the current length is overwritten later or falls in the line's room.
+  while (i < n && pos + 130 <= size) {
+    const uint8_t* block = p + pos;
+    const uint64_t counts = uint64_t(CountBytes(Load(block))) | uint64_t(CountBytes(Load(block + 16))) << 16 |
+                            uint64_t(CountBytes(Load(block + 32))) << 32 |
+                            uint64_t(CountBytes(Load(block + 48))) << 48;
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? counts & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      const size_t plain = c - cur;
+      Copy64(line + i, block + cur);
+      if (plain >= n - i) {  // the line ends inside the stretch, or right at the count byte
+        pos += cur + (n - i);
+        i = n;
+        break;
+      }
+      i += plain;
+      if (c == 64) {
+        pos += 64;
+        break;
+      }
+      const size_t count = block[c] & 0x3F;
+      const uint8_t value = block[c + 1];
+      Fill64(line + i, value);
+      cur = c + 2;
+      if (count >= n - i) {  // the run fills the line and may go on into the next
+        state->left = count - (n - i);
+        state->value = value;
+        pos += cur;
+        i = n;
+        break;
+      }
+      i += count;
+      if (cur >= 64) {
+        pos += cur;
+        break;
+      }
     }
   }
 #endif

@@ -27,7 +27,7 @@ struct PcxRunState {
   uint8_t value = 0;
 };
 
-// Decodes one PCX line of n bytes from data[0, size) into line, which must have 16 bytes of room past
+// Decodes one PCX line of n bytes from data[0, size) into line, which must have 64 bytes of room past
 // n (whole vectors are stored). False when the data ends before the line is complete.
 bool DecodePcxLine(const uint8_t* data, size_t size, PcxRunState* state, uint8_t* line, size_t n);
 

@@ -135,7 +135,7 @@ TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
     SCOPED_TRACE(trial);
     std::vector<uint8_t> data;
     const int counts = int(rng() % 4);  // how often count pairs come: never to nearly always
-    while (data.size() < 400) {
+    while (data.size() < 1500) {
       if (counts && rng() % (5 - counts) == 0) {
         data.push_back(uint8_t(0xC0 | rng() % 64));
         data.push_back(uint8_t(rng()));
@@ -144,10 +144,10 @@ TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
       }
     }
     data.resize(data.size() - rng() % 3);  // sometimes a count byte without its value
-    const size_t n = 1 + rng() % 40;
+    const size_t n = 1 + rng() % 150;
     PlainPcx plain;
     imaging::PcxRunState state;
-    std::vector<uint8_t> want(n), got(n + 16);
+    std::vector<uint8_t> want(n), got(n + 64);
     for (;;) {
       const bool a = plain.next(data, want.data(), n);
       const bool b = DecodePcxLine(data.data(), data.size(), &state, got.data(), n);
