@@ -195,28 +195,6 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return DecodePcx(pcx, out);
 }
 
-// One plane's bytes RLE encoded into `d` (room for 2n bytes); runs stay inside the plane. Returns the end.
-// Bytes that are neither a run nor look like a count byte go over in one copy per stretch.
-uint8_t* EncodeRle(const uint8_t* src, size_t n, uint8_t* d) {
-  size_t i = 0;
-  while (i < n) {
-    const size_t plain = FindPcxToken(src + i, n - i);
-    std::memcpy(d, src + i, plain);
-    d += plain;
-    i += plain;
-    if (i == n) break;
-    const uint8_t v = src[i];
-    size_t j = i + 1;
-    const size_t limit = std::min(n, i + 63);
-    while (j < limit && src[j] == v) ++j;
-    // A count byte goes first for a run, or for a single value that looks like one.
-    *d++ = uint8_t(0xC0 | (j - i));
-    *d++ = v;
-    i = j;
-  }
-  return d;
-}
-
 int EncodeTo(const Raster& img, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
@@ -264,8 +242,8 @@ int EncodeTo(const Raster& img, ChunkedOutput& out) {
           if (v >> p & 1) line[size_t(p) * bpl + size_t(x >> 3)] |= bit;
       }
     }
-    uint8_t* end = out.room(2 * line.size());
-    for (int p = 0; p < planes; ++p) end = EncodeRle(line.data() + size_t(p) * bpl, bpl, end);
+    uint8_t* end = out.room(2 * line.size() + 64);
+    for (int p = 0; p < planes; ++p) end = EncodePcxPlane(line.data() + size_t(p) * bpl, bpl, end);
     out.commit(end);
   }
   if (bits == 8) {

@@ -257,6 +257,61 @@ size_t FindPcxToken(const uint8_t* p, size_t n) {
   return n;
 }
 
+uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d) {
+  size_t i = 0;
+#ifdef TESSARAN_X86
+  // 64 bytes at a time, while the block and the 64 after it can be read: one mask marks the bytes
+  // that start a run or look like a count byte; the bytes between go over as four whole vectors.
+  while (i + 128 <= n) {
+    const uint8_t* block = src + i;
+    uint64_t marks = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = Load(block + 16 * k);
+      const unsigned m = CountBytes(a) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, Load(block + 16 * k + 1))));
+      marks |= uint64_t(m) << (16 * k);
+    }
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? marks & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      Copy64(d, block + cur);
+      d += c - cur;
+      if (c == 64) {
+        i += 64;
+        break;
+      }
+      const uint8_t v = block[c];
+      size_t j = c + 1;
+      const size_t limit = c + 63;  // inside the plane: c < 64 and 128 bytes remain
+      while (j < limit && block[j] == v) ++j;
+      *d++ = uint8_t(0xC0 | (j - c));
+      *d++ = v;
+      cur = j;
+      if (cur >= 64) {
+        i += cur;
+        break;
+      }
+    }
+  }
+#endif
+  while (i < n) {
+    const size_t plain = FindPcxToken(src + i, n - i);
+    std::memcpy(d, src + i, plain);
+    d += plain;
+    i += plain;
+    if (i == n) break;
+    const uint8_t v = src[i];
+    size_t j = i + 1;
+    const size_t limit = std::min(n, i + 63);
+    while (j < limit && src[j] == v) ++j;
+    // A count byte goes first for a run, or for a single value that looks like one.
+    *d++ = uint8_t(0xC0 | (j - i));
+    *d++ = v;
+    i = j;
+  }
+  return d;
+}
+
 size_t FindEqualPair(const uint8_t* s, size_t bpp, size_t from, size_t to) {
   size_t j = from;
 #ifdef TESSARAN_X86

@@ -31,6 +31,10 @@ struct PcxRunState {
 // n (whole vectors are stored). False when the data ends before the line is complete.
 bool DecodePcxLine(const uint8_t* data, size_t size, PcxRunState* state, uint8_t* line, size_t n);
 
+// PCX run coding of one plane of n bytes into d, which must have room for 2n + 64 bytes; runs stay
+// inside the plane. Returns the end.
+uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d);
+
 // Index of the first i in [0, n) where p[i] is at least 0xC0 or p[i] == p[i + 1] (i + 1 < n): where a
 // PCX encoder must write something other than the byte itself. n when there is none.
 size_t FindPcxToken(const uint8_t* p, size_t n);

@@ -160,4 +160,38 @@ TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
   }
 }
 
+// The PCX plane coder against a byte-at-a-time one, on planes of stretches, runs of every length
+// (also past 63) and bytes that look like count bytes.
+std::vector<uint8_t> PlainPcxPlane(const std::vector<uint8_t>& src) {
+  std::vector<uint8_t> out;
+  const size_t n = src.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t v = src[i];
+    size_t j = i + 1;
+    while (j < n && j < i + 63 && src[j] == v) ++j;
+    if (j - i > 1 || v >= 0xC0) out.push_back(uint8_t(0xC0 | (j - i)));
+    out.push_back(v);
+    i = j;
+  }
+  return out;
+}
+
+TEST(RowKernels, PcxPlanesMatchAPlainCoder) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<uint8_t> src;
+    const size_t n = rng() % 700;
+    while (src.size() < n) {
+      const uint8_t v = uint8_t(rng() % 3 == 0 ? 0xC0 + rng() % 64 : rng() % 0xC0);
+      const size_t run = rng() % 4 == 0 ? 1 + rng() % 140 : 1;
+      src.insert(src.end(), std::min(run, n - src.size()), v);
+    }
+    std::vector<uint8_t> got(2 * n + 64);
+    const size_t size = size_t(imaging::EncodePcxPlane(src.data(), n, got.data()) - got.data());
+    got.resize(size);
+    EXPECT_EQ(got, PlainPcxPlane(src));
+  }
+}
+
 }  // namespace
