@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -29,7 +30,7 @@ TEST(RowKernels, SwapInterleaveAndSplitMatchPlainLoops) {
     std::vector<uint8_t> want(3 * n), got(3 * n + 1, 0xEE);
     for (size_t i = 0; i < n; ++i) want[3 * i] = src[3 * i + 2], want[3 * i + 1] = src[3 * i + 1], want[3 * i + 2] = src[3 * i];
     imaging::SwapRedBlue(src.data(), got.data(), n);
-    EXPECT_EQ(0, std::memcmp(got.data(), want.data(), 3 * n));
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
     EXPECT_EQ(got[3 * n], 0xEE) << "wrote past the last pixel";
     std::vector<uint8_t> inPlace = src;
     imaging::SwapRedBlue(inPlace.data(), inPlace.data(), n);
@@ -46,7 +47,7 @@ TEST(RowKernels, SwapInterleaveAndSplitMatchPlainLoops) {
     EXPECT_EQ(p2[n], 0xEE);
     std::vector<uint8_t> back(3 * n + 1, 0xEE);
     imaging::InterleavePlanes(p0.data(), p1.data(), p2.data(), back.data(), n);
-    EXPECT_EQ(0, std::memcmp(back.data(), src.data(), 3 * n));
+    EXPECT_TRUE(std::equal(src.begin(), src.end(), back.begin()));
     EXPECT_EQ(back[3 * n], 0xEE);
   }
 }
