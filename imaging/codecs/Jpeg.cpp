@@ -156,41 +156,41 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   return kOk;
 }
 
-// Destination manager that appends to the output vector.
-struct VectorDest {
+// Destination manager over the chunked output: compressed data goes to the file (or memory) in
+// large pieces as it is made, so the whole file is never held.
+struct ChunkDest {
   jpeg_destination_mgr pub;
-  Bytes* out;
-  size_t used;  // bytes of *out already holding data
+  ChunkedOutput* out;
 };
 
+constexpr size_t kDestPiece = 65536;
+
 void InitDest(j_compress_ptr cinfo) {
-  auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
-  d->out->resize(d->used + 65536);
-  d->pub.next_output_byte = d->out->data() + d->used;
-  d->pub.free_in_buffer = d->out->size() - d->used;
+  auto* d = reinterpret_cast<ChunkDest*>(cinfo->dest);
+  d->pub.next_output_byte = d->out->room(kDestPiece);
+  d->pub.free_in_buffer = kDestPiece;
 }
 
 boolean EmptyDest(j_compress_ptr cinfo) {
-  auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
-  d->used = d->out->size();
-  d->out->resize(d->used * 2);
-  d->pub.next_output_byte = d->out->data() + d->used;
-  d->pub.free_in_buffer = d->out->size() - d->used;
+  auto* d = reinterpret_cast<ChunkDest*>(cinfo->dest);
+  d->out->commit(d->pub.next_output_byte + d->pub.free_in_buffer);  // libjpeg hands over the whole piece
+  d->pub.next_output_byte = d->out->room(kDestPiece);
+  d->pub.free_in_buffer = kDestPiece;
   return TRUE;
 }
 
 void TermDest(j_compress_ptr cinfo) {
-  auto* d = reinterpret_cast<VectorDest*>(cinfo->dest);
-  d->out->resize(d->out->size() - d->pub.free_in_buffer);
+  auto* d = reinterpret_cast<ChunkDest*>(cinfo->dest);
+  d->out->commit(d->pub.next_output_byte);
 }
 
 struct EncodeState {
   jpeg_compress_struct cinfo;
   ErrorManager err;
-  VectorDest dest;
+  ChunkDest dest;
 };
 
-int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+int EncodeTo(const Raster& image, const EncodeOptions& options, ChunkedOutput& out) {
   if (image.bits() != 24) return kErrDepth;
   EncodeState st;
   InitErrors(&st.err);
@@ -198,22 +198,21 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
   jpeg_create_compress(&st.cinfo);
   if (setjmp(st.err.jump)) {
     jpeg_destroy_compress(&st.cinfo);
-    out->clear();
     return kErrNoMemory;
   }
   st.dest.pub.init_destination = InitDest;
   st.dest.pub.empty_output_buffer = EmptyDest;
   st.dest.pub.term_destination = TermDest;
-  st.dest.out = out;
-  st.dest.used = out->size();
+  st.dest.out = &out;
   st.cinfo.dest = &st.dest.pub;
   st.cinfo.image_width = JDIMENSION(image.width());
   st.cinfo.image_height = JDIMENSION(image.height());
   st.cinfo.input_components = 3;
-  st.cinfo.in_color_space = JCS_EXT_BGR;
+  st.cinfo.in_color_space = JCS_EXT_BGR;  // the raster's own order: no conversion pass of ours
   jpeg_set_defaults(&st.cinfo);
   jpeg_set_quality(&st.cinfo, std::clamp(options.jpegQuality, 1, 100), TRUE);
   jpeg_start_compress(&st.cinfo, TRUE);
+  // Rows are handed over where they lie in the raster, 16 (one 4:2:0 MCU row) at a time.
   JSAMPROW rows[16];
   while (st.cinfo.next_scanline < st.cinfo.image_height) {
     const int y = int(st.cinfo.next_scanline);
@@ -223,12 +222,25 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
   }
   jpeg_finish_compress(&st.cinfo);
   jpeg_destroy_compress(&st.cinfo);
-  return kOk;
+  return out.finish();
+}
+
+int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+  const size_t start = out->size();
+  ChunkedOutput o(out);
+  const int s = EncodeTo(image, options, o);
+  if (s < 0) out->resize(start);
+  return s;
+}
+
+int WriteDirect(const Raster& image, const EncodeOptions& options, int fd) {
+  ChunkedOutput o(fd);
+  return EncodeTo(image, options, o);
 }
 
 }  // namespace
 
 extern const Reader kJpegReader{"JPEG", 0, Identify, ReadHeader, Decode};
-extern const Writer kJpegWriter{13, Encode};
+extern const Writer kJpegWriter{13, Encode, WriteDirect};
 
 }  // namespace imaging

@@ -3,6 +3,7 @@
 // planes; writes 1 bit, 4 bits (four 1-bit planes), 8 and 24 bits, RLE encoded.
 #include <algorithm>
 
+#include "imaging/codecs/RowKernels.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
@@ -91,49 +92,24 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return kOk;
 }
 
-// RLE scan-line decoder. A run may continue into the next plane or line (some writers do that),
-// so the open run is carried over; it never writes past the line buffer.
+// Scan-line decoder, RLE or plain. A run may continue into the next plane or line (some writers do
+// that), so the open run is carried over; it never writes past the line buffer's room.
 class RleLines {
  public:
   RleLines(ByteView data, bool encoded) : data_(data), encoded_(encoded) {}
-  // Fills `line`; false when the data ends before the line is complete.
+  // Fills `line` (n bytes and 64 of room past them); false when the data ends before the line is complete.
   bool next(uint8_t* line, size_t n) {
-    size_t i = 0;
-    if (!encoded_) {
-      if (data_.size() - pos_ < n) return false;
-      std::memcpy(line, data_.data() + pos_, n);
-      pos_ += n;
-      return true;
-    }
-    while (i < n) {
-      if (count_ > 0) {
-        const size_t k = std::min(count_, n - i);
-        std::memset(line + i, value_, k);
-        i += k;
-        count_ -= k;
-        continue;
-      }
-      // Literal stretch: copy plain bytes quickly until a run byte.
-      const uint8_t* p = data_.data();
-      const size_t end = data_.size();
-      while (i < n && pos_ < end && p[pos_] < 0xC0) line[i++] = p[pos_++];
-      if (i == n) break;
-      if (pos_ >= end) return false;
-      if (pos_ + 1 >= end) return false;
-      count_ = p[pos_] & 0x3F;
-      value_ = p[pos_ + 1];
-      pos_ += 2;
-    }
+    if (encoded_) return DecodePcxLine(data_.data(), data_.size(), &state_, line, n);
+    if (data_.size() - state_.pos < n) return false;
+    std::memcpy(line, data_.data() + state_.pos, n);
+    state_.pos += n;
     return true;
   }
-  size_t pos() const { return pos_; }
 
  private:
   ByteView data_;
   bool encoded_;
-  size_t pos_ = 0;
-  size_t count_ = 0;
-  uint8_t value_ = 0;
+  PcxRunState state_;
 };
 
 // The default 16-colour EGA palette, for files that leave the header palette empty.
@@ -170,11 +146,12 @@ int DecodePcx(ByteView data, Raster* out) {
   }
 
   const size_t bpl = h.bytesPerLine;
-  Bytes line(bpl * size_t(h.planes));
+  const size_t lineBytes = bpl * size_t(h.planes);
+  Bytes line(lineBytes + 64);
   RleLines rle(data.subspan(kHeaderSize), h.encoding == 1);
   const int w = h.width;
   for (int y = 0; y < h.height; ++y) {
-    if (!rle.next(line.data(), line.size())) {
+    if (!rle.next(line.data(), lineBytes)) {
       if (y == 0) return kErrCorrupt;
       break;  // a cut stream keeps the rows that were complete
     }
@@ -183,11 +160,7 @@ int DecodePcx(ByteView data, Raster* out) {
       std::memcpy(d, line.data(), std::min(r.stride(), (size_t(w) * h.outBits + 7) / 8));
     } else if (h.outBits == 24) {
       const uint8_t *rp = line.data(), *gp = rp + bpl, *bp = gp + bpl;
-      for (int x = 0; x < w; ++x) {
-        d[3 * x] = bp[x];
-        d[3 * x + 1] = gp[x];
-        d[3 * x + 2] = rp[x];
-      }
+      InterleavePlanes(bp, gp, rp, d, size_t(w));
     } else if (h.bitsPerPlane == 1) {
       // Planes of one bit each: plane p gives bit p of the index.
       std::memset(d, 0, r.stride());
@@ -222,25 +195,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return DecodePcx(pcx, out);
 }
 
-// One plane's bytes RLE encoded into `d` (room for 2n bytes); runs stay inside the plane. Returns the end.
-uint8_t* EncodeRle(const uint8_t* src, size_t n, uint8_t* d) {
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t v = src[i];
-    size_t j = i + 1;
-    const size_t limit = std::min(n, i + 63);
-    while (j < limit && src[j] == v) ++j;
-    const size_t run = j - i;
-    // A count byte goes first for a run, or for a single value that looks like one.
-    *d = uint8_t(0xC0 | run);
-    d += (run > 1) | (v >= 0xC0);
-    *d++ = v;
-    i = j;
-  }
-  return d;
-}
-
-int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+int EncodeTo(const Raster& img, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
   const int bpp = bits == 24 ? 8 : bits == 4 ? 1 : bits;
@@ -248,9 +203,8 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   bpl += bpl & 1;  // lines are an even number of bytes
   if (w > 65535 || hgt > 65535) return kErrFormat;
 
-  ByteWriter wr(out);
-  // Room for the worst case (every byte escaped); pages never written cost nothing.
-  out->reserve(kHeaderSize + size_t(hgt) * bpl * size_t(planes) * 2 + 769);
+  Bytes head;
+  ByteWriter wr(&head);
   wr.u8(0x0A);
   wr.u8(5);
   wr.u8(1);
@@ -269,20 +223,16 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   wr.u16le(1);  // colour palette
   wr.u16le(0), wr.u16le(0);
   wr.fill(0, 54);
+  out.bytes(head.data(), head.size());
 
   Bytes line(bpl * size_t(planes));
-  Bytes packed(2 * line.size());
   for (int y = 0; y < hgt; ++y) {
     const uint8_t* s = img.row(y);
     if (planes == 1) {
       std::memcpy(line.data(), s, (size_t(w) * bpp + 7) / 8);
     } else if (bits == 24) {
       uint8_t *rp = line.data(), *gp = rp + bpl, *bp = gp + bpl;
-      for (int x = 0; x < w; ++x) {
-        bp[x] = s[3 * x];
-        gp[x] = s[3 * x + 1];
-        rp[x] = s[3 * x + 2];
-      }
+      SplitPlanes(s, bp, gp, rp, size_t(w));
     } else {
       std::fill(line.begin(), line.end(), 0);
       for (int x = 0; x < w; ++x) {
@@ -292,23 +242,36 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
           if (v >> p & 1) line[size_t(p) * bpl + size_t(x >> 3)] |= bit;
       }
     }
-    uint8_t* end = packed.data();
-    for (int p = 0; p < planes; ++p) end = EncodeRle(line.data() + size_t(p) * bpl, bpl, end);
-    out->insert(out->end(), packed.data(), end);
+    uint8_t* end = out.room(2 * line.size() + 64);
+    for (int p = 0; p < planes; ++p) end = EncodePcxPlane(line.data() + size_t(p) * bpl, bpl, end);
+    out.commit(end);
   }
   if (bits == 8) {
-    wr.u8(0x0C);
-    for (int i = 0; i < 256; ++i) {
+    uint8_t* d = out.room(769);
+    *d++ = 0x0C;
+    for (int i = 0; i < 256; ++i, d += 3) {
       const Rgbq c = img.palette()[i];
-      wr.u8(c.red), wr.u8(c.green), wr.u8(c.blue);
+      d[0] = c.red, d[1] = c.green, d[2] = c.blue;
     }
+    out.commit(d);
   }
-  return kOk;
+  return out.finish();
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  ChunkedOutput o(out);
+  return EncodeTo(img, o);
+}
+
+// Straight to the file: runs are coded into a small buffer that goes out whenever it fills.
+int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
+  ChunkedOutput o(fd);
+  return EncodeTo(img, o);
 }
 
 }  // namespace
 
 extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, Decode};
-extern const Writer kPcxWriter{2, Encode};
+extern const Writer kPcxWriter{2, Encode, WriteDirect};
 
 }  // namespace imaging

@@ -2,6 +2,7 @@
 // with or without a colour map. Writes 1, 8 and 24 bits as standard files.
 #include <algorithm>
 
+#include "imaging/codecs/RowKernels.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
@@ -150,6 +151,10 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       std::memcpy(d, s, size_t(w) * 3);  // blue, green, red: our own order
       continue;
     }
+    if (h.depth == 24 && rgbOrder && !mapped24) {
+      SwapRedBlue(s, d, size_t(w));
+      continue;
+    }
     const int step = h.depth / 8;
     const int skip = step == 4 ? 1 : 0;  // 32-bit pixels lead with a pad byte
     for (int x = 0; x < w; ++x) {
@@ -235,6 +240,9 @@ int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
   bool invert = false;
   Bytes head;
   EncodeHead(img, &head, &lineBytes, &invert);
+  // Rows that go out as the raster holds them (no inversion, no pad byte to clear) need no copy.
+  if (img.bits() <= 8 ? !invert : lineBytes == size_t(img.width()) * 3)
+    return WriteHeadAndRasterRows(fd, head, img, lineBytes);
   return WriteHeadAndRows(fd, head, lineBytes, img.height(),
                           [&](int y0, int y1, uint8_t* d) { EncodeRows(img, lineBytes, invert, y0, y1, d); });
 }

@@ -3,6 +3,7 @@
 // 24-bit images RLE encoded (types 9 and 10), bottom-left origin.
 #include <algorithm>
 
+#include "imaging/codecs/RowKernels.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
@@ -223,42 +224,49 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return kOk;
 }
 
-// RLE packets for one line of `n` pixels of `bpp` bytes into `d` (room for n * (bpp + 1) bytes: a
+// Whether pixels a and b of a line of `Bpp`-byte pixels are equal.
+template <size_t Bpp>
+inline bool SamePixel(const uint8_t* s, size_t a, size_t b) {
+  if constexpr (Bpp == 1) return s[a] == s[b];
+  else return s[a * 3] == s[b * 3] && s[a * 3 + 1] == s[b * 3 + 1] && s[a * 3 + 2] == s[b * 3 + 2];
+}
+
+// RLE packets for one line of `n` pixels of `Bpp` bytes into `d` (room for n * (Bpp + 1) bytes: a
 // one-pixel raw packet between runs of two costs a header per pixel); packets stay inside the line.
 // Returns the end.
-uint8_t* EncodeLine(const uint8_t* s, size_t n, size_t bpp, uint8_t* d) {
-  size_t o = 0;
-  auto same = [&](size_t a, size_t b) { return std::memcmp(s + a * bpp, s + b * bpp, bpp) == 0; };
+template <size_t Bpp>
+uint8_t* EncodeLine(const uint8_t* s, size_t n, uint8_t* d) {
   size_t i = 0;
   while (i < n) {
     size_t run = 1;
-    while (i + run < n && run < 128 && same(i, i + run)) ++run;
+    while (i + run < n && run < 128 && SamePixel<Bpp>(s, i, i + run)) ++run;
     if (run >= 2) {
-      d[o++] = uint8_t(0x80 | (run - 1));
-      std::memcpy(d + o, s + i * bpp, bpp);
-      o += bpp;
+      *d++ = uint8_t(0x80 | (run - 1));
+      std::memcpy(d, s + i * Bpp, Bpp);
+      d += Bpp;
       i += run;
       continue;
     }
-    // Raw packet up to the next pair of equal pixels.
-    size_t k = 1;
-    while (i + k < n && k < 128 && !(i + k + 1 < n && same(i + k, i + k + 1))) ++k;
-    d[o++] = uint8_t(k - 1);
-    std::memcpy(d + o, s + i * bpp, k * bpp);
-    o += k * bpp;
+    // Raw packet up to the next pair of equal pixels, at most 128 pixels.
+    const size_t to = std::min(n - 1, i + 128);
+    const size_t j = i + 1 < to ? FindEqualPair(s, Bpp, i + 1, to) : to;
+    const size_t k = j < to ? j - i : std::min<size_t>(128, n - i);
+    *d++ = uint8_t(k - 1);
+    std::memcpy(d, s + i * Bpp, k * Bpp);
+    d += k * Bpp;
     i += k;
   }
-  return d + o;
+  return d;
 }
 
-int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+int EncodeTo(const Raster& img, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   if (w > 65535 || hgt > 65535) return kErrFormat;
   const bool mapped = bits == 8;
-  ByteWriter wr(out);
+  Bytes head;
+  ByteWriter wr(&head);
   const size_t bpp = mapped ? 1 : 3;
   const size_t lineMax = size_t(w) * (bpp + 1);
-  out->reserve(kHeaderSize + 768 + size_t(hgt) * lineMax);  // the worst case; untouched pages are free
   wr.u8(0);
   wr.u8(mapped ? 1 : 0);
   wr.u8(mapped ? 9 : 10);
@@ -274,17 +282,28 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
       const Rgbq c = img.palette()[i];
       wr.u8(c.blue), wr.u8(c.green), wr.u8(c.red);
     }
-  Bytes line(lineMax);
+  out.bytes(head.data(), head.size());
   for (int y = hgt - 1; y >= 0; --y) {
-    uint8_t* end = EncodeLine(img.row(y), size_t(w), bpp, line.data());
-    out->insert(out->end(), line.data(), end);
+    uint8_t* d = out.room(lineMax);
+    out.commit(mapped ? EncodeLine<1>(img.row(y), size_t(w), d) : EncodeLine<3>(img.row(y), size_t(w), d));
   }
-  return kOk;
+  return out.finish();
+}
+
+int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
+  ChunkedOutput o(out);
+  return EncodeTo(img, o);
+}
+
+// Straight to the file through a small buffer.
+int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
+  ChunkedOutput o(fd);
+  return EncodeTo(img, o);
 }
 
 }  // namespace
 
 extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, Decode};
-extern const Writer kTargaWriter{3, Encode};
+extern const Writer kTargaWriter{3, Encode, WriteDirect};
 
 }  // namespace imaging

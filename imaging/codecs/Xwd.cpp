@@ -3,6 +3,7 @@
 // with a big-endian header and Z-pixmap layout as X servers write them.
 #include <algorithm>
 
+#include "imaging/codecs/RowKernels.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
@@ -187,6 +188,14 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       const size_t step = b / 8;
       const uint8_t* p = s + size_t(h.xoffset) * step;
       const int ri = bytePos[0], gi = bytePos[1], bi = bytePos[2];
+      if (step == 3 && ri == 2 && gi == 1 && bi == 0) {
+        std::memcpy(d, p, size_t(w) * 3);  // blue, green, red: our own order
+        continue;
+      }
+      if (step == 3 && ri == 0 && gi == 1 && bi == 2) {
+        SwapRedBlue(p, d, size_t(w));
+        continue;
+      }
       for (int x = 0; x < w; ++x, p += step) {
         d[3 * x] = p[bi];
         d[3 * x + 1] = p[gi];
@@ -266,12 +275,7 @@ void EncodeRows(const Raster& img, int y0, int y1, uint8_t* d) {
       std::memcpy(d, s, bpl);
       continue;
     }
-    // Most significant byte first: red, green, blue.
-    for (int x = 0; x < w; ++x) {
-      d[3 * x] = s[3 * x + 2];
-      d[3 * x + 1] = s[3 * x + 1];
-      d[3 * x + 2] = s[3 * x];
-    }
+    SwapRedBlue(s, d, size_t(w));  // most significant byte first: red, green, blue
     std::memset(d + 3 * size_t(w), 0, bpl - 3 * size_t(w));
   }
 }
@@ -288,6 +292,7 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
 int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
   Bytes head;
   EncodeHead(img, &head);
+  if (img.bits() <= 8) return WriteHeadAndRasterRows(fd, head, img, img.stride());  // rows as they are
   return WriteHeadAndRows(fd, head, img.stride(), img.height(),
                           [&](int y0, int y1, uint8_t* d) { EncodeRows(img, y0, y1, d); });
 }

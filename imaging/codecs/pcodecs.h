@@ -1,10 +1,12 @@
 // Private header of the codecs: the codec record, bounds-checked byte access and the registry.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -61,6 +63,44 @@ int WriteAll(int fd, const uint8_t* data, size_t size);
 // puts rows y0 to y1 (exclusive) in file form into dest. For writers that stream straight to the file.
 int WriteHeadAndRows(int fd, const Bytes& head, size_t rowBytes, int rows,
                      const std::function<void(int y0, int y1, uint8_t* dest)>& fill);
+
+// Collects an encoder's bytes and hands them on in large pieces: to a descriptor, so a file write never
+// holds the whole file, or appended to a byte vector. The first failure sticks; finish() reports it.
+class ChunkedOutput {
+ public:
+  explicit ChunkedOutput(int fd) : fd_(fd) {}
+  explicit ChunkedOutput(Bytes* out) : out_(out) {}
+  ChunkedOutput(const ChunkedOutput&) = delete;
+  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
+
+  // Room for at least n more bytes; write into it, then commit() where the data ends.
+  uint8_t* room(size_t n) {
+    if (used_ + n > capacity_) grow(n);
+    return buf_.get() + used_;
+  }
+  void commit(const uint8_t* end) { used_ = size_t(end - buf_.get()); }
+  void bytes(const void* p, size_t n) {
+    std::memcpy(room(n), p, n);
+    used_ += n;
+  }
+  int finish() {
+    flush();
+    return status_;
+  }
+
+ private:
+  void flush();
+  void grow(size_t n);
+  int fd_ = -1;
+  Bytes* out_ = nullptr;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t capacity_ = 0, used_ = 0;
+  int status_ = kOk;
+};
+
+// Writes `head`, then the first `rowBytes` bytes of each raster row from the top, straight from the
+// raster (gathered writes, no copy). For formats whose rows are the raster's own bytes.
+int WriteHeadAndRasterRows(int fd, const Bytes& head, const Raster& image, size_t rowBytes);
 
 std::span<const Reader> Readers();
 const Writer* FindWriter(int format);

@@ -1,0 +1,335 @@
+// Row kernels of the raw codecs; see RowKernels.h.
+#include "imaging/codecs/RowKernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define TESSARAN_X86 1
+#endif
+
+namespace imaging {
+
+namespace {
+
+void SwapRedBlueScalar(const uint8_t* s, uint8_t* d, size_t n) {
+  for (size_t i = 0; i < n; ++i, s += 3, d += 3) {
+    const uint8_t r = s[0], g = s[1], b = s[2];
+    d[0] = b, d[1] = g, d[2] = r;
+  }
+}
+
+void InterleaveScalar(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* d, size_t n) {
+  for (size_t i = 0; i < n; ++i, d += 3) d[0] = p0[i], d[1] = p1[i], d[2] = p2[i];
+}
+
+void SplitScalar(const uint8_t* s, uint8_t* p0, uint8_t* p1, uint8_t* p2, size_t n) {
+  for (size_t i = 0; i < n; ++i, s += 3) p0[i] = s[0], p1[i] = s[1], p2[i] = s[2];
+}
+
+#ifdef TESSARAN_X86
+
+// Shuffle masks, made at compile time. 0x80 clears a byte.
+struct alignas(16) Mask16 {
+  uint8_t b[16];
+};
+
+constexpr Mask16 kSwapMask = {{2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 12, 13, 14, 15}};
+
+// Interleave: output block `block` takes from plane `plane` the pixels whose bytes fall in it.
+constexpr Mask16 InterleaveMask(int plane, int block) {
+  Mask16 m{};
+  for (int j = 0; j < 16; ++j) {
+    const int g = 16 * block + j;
+    m.b[j] = g % 3 == plane ? uint8_t(g / 3) : 0x80;
+  }
+  return m;
+}
+
+// Split: plane `plane` takes from input block `block` the bytes of its pixels that lie there.
+constexpr Mask16 SplitMask(int plane, int block) {
+  Mask16 m{};
+  for (int i = 0; i < 16; ++i) {
+    const int g = 3 * i + plane;
+    m.b[i] = g / 16 == block ? uint8_t(g % 16) : 0x80;
+  }
+  return m;
+}
+
+constexpr Mask16 kInterleave[3][3] = {
+    {InterleaveMask(0, 0), InterleaveMask(0, 1), InterleaveMask(0, 2)},
+    {InterleaveMask(1, 0), InterleaveMask(1, 1), InterleaveMask(1, 2)},
+    {InterleaveMask(2, 0), InterleaveMask(2, 1), InterleaveMask(2, 2)},
+};
+constexpr Mask16 kSplit[3][3] = {
+    {SplitMask(0, 0), SplitMask(0, 1), SplitMask(0, 2)},
+    {SplitMask(1, 0), SplitMask(1, 1), SplitMask(1, 2)},
+    {SplitMask(2, 0), SplitMask(2, 1), SplitMask(2, 2)},
+};
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i MaskOf(const Mask16& m) { return _mm_load_si128(reinterpret_cast<const __m128i*>(m.b)); }
+
+// Four pixels per step through a 16-byte window; bytes 12 to 15 go back unchanged, so the window
+// may overlap the next one and src may be dst.
+__attribute__((target("ssse3"))) void SwapRedBlueSsse3(const uint8_t* s, uint8_t* d, size_t n) {
+  const __m128i mask = MaskOf(kSwapMask);
+  size_t i = 0;
+  for (; 3 * i + 16 <= 3 * n; i += 4) Store(d + 3 * i, _mm_shuffle_epi8(Load(s + 3 * i), mask));
+  SwapRedBlueScalar(s + 3 * i, d + 3 * i, n - i);
+}
+
+__attribute__((target("ssse3"))) void InterleaveSsse3(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2,
+                                                      uint8_t* d, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = Load(p0 + i), b = Load(p1 + i), c = Load(p2 + i);
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, MaskOf(kInterleave[0][k])),
+                                                  _mm_shuffle_epi8(b, MaskOf(kInterleave[1][k]))),
+                                     _mm_shuffle_epi8(c, MaskOf(kInterleave[2][k])));
+      Store(d + 3 * i + 16 * size_t(k), v);
+    }
+  }
+  InterleaveScalar(p0 + i, p1 + i, p2 + i, d + 3 * i, n - i);
+}
+
+__attribute__((target("ssse3"))) void SplitSsse3(const uint8_t* s, uint8_t* p0, uint8_t* p1, uint8_t* p2,
+                                                 size_t n) {
+  size_t i = 0;
+  uint8_t* planes[3] = {p0, p1, p2};
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = Load(s + 3 * i), b = Load(s + 3 * i + 16), c = Load(s + 3 * i + 32);
+    for (int k = 0; k < 3; ++k) {
+      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, MaskOf(kSplit[k][0])),
+                                                  _mm_shuffle_epi8(b, MaskOf(kSplit[k][1]))),
+                                     _mm_shuffle_epi8(c, MaskOf(kSplit[k][2])));
+      Store(planes[k] + i, v);
+    }
+  }
+  SplitScalar(s + 3 * i, p0 + i, p1 + i, p2 + i, n - i);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+
+inline void Copy64(uint8_t* d, const uint8_t* s) {
+  const __m128i a = Load(s), b = Load(s + 16), c = Load(s + 32), e = Load(s + 48);
+  Store(d, a), Store(d + 16, b), Store(d + 32, c), Store(d + 48, e);
+}
+
+inline void Fill64(uint8_t* d, uint8_t value) {
+  const __m128i v = _mm_set1_epi8(char(value));
+  Store(d, v), Store(d + 16, v), Store(d + 32, v), Store(d + 48, v);
+}
+
+// Bytes of v that are at least 0xC0, as a bit mask.
+inline unsigned CountBytes(__m128i v) {
+  const __m128i c0 = _mm_set1_epi8(char(0xC0));
+  return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, c0), v)));
+}
+
+#endif
+
+}  // namespace
+
+void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels) {
+#ifdef TESSARAN_X86
+  if (HasSsse3()) return SwapRedBlueSsse3(src, dst, pixels);
+#endif
+  SwapRedBlueScalar(src, dst, pixels);
+}
+
+void InterleavePlanes(const uint8_t* p0, const uint8_t* p1, const uint8_t* p2, uint8_t* dst, size_t pixels) {
+#ifdef TESSARAN_X86
+  if (HasSsse3()) return InterleaveSsse3(p0, p1, p2, dst, pixels);
+#endif
+  InterleaveScalar(p0, p1, p2, dst, pixels);
+}
+
+void SplitPlanes(const uint8_t* src, uint8_t* p0, uint8_t* p1, uint8_t* p2, size_t pixels) {
+#ifdef TESSARAN_X86
+  if (HasSsse3()) return SplitSsse3(src, p0, p1, p2, pixels);
+#endif
+  SplitScalar(src, p0, p1, p2, pixels);
+}
+
+size_t FindPcxCount(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#ifdef TESSARAN_X86
+  for (; i + 16 <= n; i += 16)
+    if (const unsigned m = CountBytes(Load(p + i))) return i + size_t(__builtin_ctz(m));
+#endif
+  while (i < n && p[i] < 0xC0) ++i;
+  return i;
+}
+
+bool DecodePcxLine(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* line, size_t n) {
+  size_t i = 0, pos = state->pos;
+  if (state->left > 0) {
+    const size_t k = std::min(state->left, n);
+    std::memset(line, state->value, k);
+    i = k;
+    state->left -= k;
+  }
+#ifdef TESSARAN_X86
+  // 64 bytes of data at a time: one mask marks every byte that may be a count byte, and the pairs are
+  // walked through the mask, so no load waits for the parse of the bytes before it. A plain stretch
+  // goes over as four whole vectors and a run as four vectors of its value (a count is at most 63);
+  // what lands past the current length is overwritten later or falls in the line's room.
+  while (i < n && pos + 130 <= size) {
+    const uint8_t* block = p + pos;
+    const uint64_t counts = uint64_t(CountBytes(Load(block))) | uint64_t(CountBytes(Load(block + 16))) << 16 |
+                            uint64_t(CountBytes(Load(block + 32))) << 32 |
+                            uint64_t(CountBytes(Load(block + 48))) << 48;
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? counts & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      const size_t plain = c - cur;
+      Copy64(line + i, block + cur);
+      if (plain >= n - i) {  // the line ends inside the stretch, or right at the count byte
+        pos += cur + (n - i);
+        i = n;
+        break;
+      }
+      i += plain;
+      if (c == 64) {
+        pos += 64;
+        break;
+      }
+      const size_t count = block[c] & 0x3F;
+      const uint8_t value = block[c + 1];
+      Fill64(line + i, value);
+      cur = c + 2;
+      if (count >= n - i) {  // the run fills the line and may go on into the next
+        state->left = count - (n - i);
+        state->value = value;
+        pos += cur;
+        i = n;
+        break;
+      }
+      i += count;
+      if (cur >= 64) {
+        pos += cur;
+        break;
+      }
+    }
+  }
+#endif
+  while (i < n) {
+    if (state->left > 0) {
+      const size_t k = std::min(state->left, n - i);
+      std::memset(line + i, state->value, k);
+      i += k;
+      state->left -= k;
+      continue;
+    }
+    while (i < n && pos < size && p[pos] < 0xC0) line[i++] = p[pos++];
+    if (i == n) break;
+    if (pos + 1 >= size) {
+      state->pos = pos;
+      return false;
+    }
+    state->left = p[pos] & 0x3F;
+    state->value = p[pos + 1];
+    pos += 2;
+  }
+  state->pos = pos;
+  return true;
+}
+
+size_t FindPcxToken(const uint8_t* p, size_t n) {
+  size_t i = 0;
+#ifdef TESSARAN_X86
+  for (; i + 17 <= n; i += 16) {
+    const __m128i a = Load(p + i);
+    const unsigned m = CountBytes(a) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, Load(p + i + 1))));
+    if (m) return i + size_t(__builtin_ctz(m));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] >= 0xC0 || (i + 1 < n && p[i] == p[i + 1])) return i;
+  return n;
+}
+
+uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d) {
+  size_t i = 0;
+#ifdef TESSARAN_X86
+  // 64 bytes at a time, while the block and the 64 after it can be read: one mask marks the bytes
+  // that start a run or look like a count byte; the bytes between go over as four whole vectors.
+  while (i + 128 <= n) {
+    const uint8_t* block = src + i;
+    uint64_t marks = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = Load(block + 16 * k);
+      const unsigned m = CountBytes(a) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, Load(block + 16 * k + 1))));
+      marks |= uint64_t(m) << (16 * k);
+    }
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? marks & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      Copy64(d, block + cur);
+      d += c - cur;
+      if (c == 64) {
+        i += 64;
+        break;
+      }
+      const uint8_t v = block[c];
+      size_t j = c + 1;
+      const size_t limit = c + 63;  // inside the plane: c < 64 and 128 bytes remain
+      while (j < limit && block[j] == v) ++j;
+      *d++ = uint8_t(0xC0 | (j - c));
+      *d++ = v;
+      cur = j;
+      if (cur >= 64) {
+        i += cur;
+        break;
+      }
+    }
+  }
+#endif
+  while (i < n) {
+    const size_t plain = FindPcxToken(src + i, n - i);
+    std::memcpy(d, src + i, plain);
+    d += plain;
+    i += plain;
+    if (i == n) break;
+    const uint8_t v = src[i];
+    size_t j = i + 1;
+    const size_t limit = std::min(n, i + 63);
+    while (j < limit && src[j] == v) ++j;
+    // A count byte goes first for a run, or for a single value that looks like one.
+    *d++ = uint8_t(0xC0 | (j - i));
+    *d++ = v;
+    i = j;
+  }
+  return d;
+}
+
+size_t FindEqualPair(const uint8_t* s, size_t bpp, size_t from, size_t to) {
+  size_t j = from;
+#ifdef TESSARAN_X86
+  if (bpp == 1) {
+    for (; j + 16 <= to; j += 16)
+      if (const unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(s + j), Load(s + j + 1)))))
+        return j + size_t(__builtin_ctz(m));
+  } else if (bpp == 3) {
+    // Five pixels per step: pixel j + k equals its neighbour when bytes 3k to 3k + 2 all match.
+    for (; j + 6 <= to; j += 5) {
+      const unsigned e = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(s + 3 * j), Load(s + 3 * j + 3))));
+      if (const unsigned m = e & (e >> 1) & (e >> 2) & 0x1249u) return j + size_t(__builtin_ctz(m)) / 3;
+    }
+  }
+#endif
+  for (; j < to; ++j)
+    if (std::memcmp(s + j * bpp, s + (j + 1) * bpp, bpp) == 0) return j;
+  return to;
+}
+
+}  // namespace imaging
