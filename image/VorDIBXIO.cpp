@@ -270,15 +270,11 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
     m_nError = imaging::kErrNoMemory;
     return FALSE;
   }
-  // The QImage takes the device buffer over without a copy.
-  uint32_t* raw = device.buffer.release();
-  QImage shown(reinterpret_cast<uchar*>(raw), device.width, device.height, qsizetype(device.stride),
-               device.bits == 32 ? QImage::Format_RGB32 : QImage::Format_Indexed8,
-               [](void* p) { delete[] static_cast<uint32_t*>(p); }, raw);
-  if (device.bits == 8) {
-    QList<QRgb> ct(256);
-    for (int i = 0; i < 256; ++i) ct[i] = qRgb(device.colors[size_t(i)].red, device.colors[size_t(i)].green, device.colors[size_t(i)].blue);
-    shown.setColorTable(ct);
+  RGBQUAD colours[256];
+  for (int i = 0; i < 256; ++i) {
+    const imaging::Rgbq& c = device.colors[size_t(i)];
+    colours[i] = RGBQUAD{c.blue, c.green, c.red, 0};
   }
-  return pBitmap->Attach(std::move(shown));
+  return pBitmap->AttachPixels(device.buffer.release(), device.width, device.height, device.stride, device.bits,
+                               colours);
 }

@@ -1,9 +1,10 @@
 // The display model: true colour, or the emulated palette display with its system palette.
 #include "platform/Display.h"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include <QCoreApplication>
+#include <QSize>
 #include <QThread>
+#include <QVariant>
 
 #include <climits>
 
@@ -25,11 +26,12 @@ int Distance(PALETTEENTRY a, BYTE r, BYTE g, BYTE b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// The primary screen, only where asking is safe: a GUI application on its own thread.
-QScreen* PrimaryScreen() {
-  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-  if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
-  return QGuiApplication::primaryScreen();
+// The primary screen, only where asking is safe: a GUI application on its own thread. Asked through
+// its properties, so programs without a GUI link no GUI library for it.
+QObject* PrimaryScreen() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || !app->inherits("QGuiApplication") || QThread::currentThread() != app->thread()) return nullptr;
+  return app->property("primaryScreen").value<QObject*>();
 }
 
 }  // namespace
@@ -89,7 +91,7 @@ int CDisplay::GetPixelsPerInch() const {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_ppi > 0) return m_ppi;
   }
-  if (QScreen* screen = PrimaryScreen()) return int(screen->logicalDotsPerInch() + 0.5);
+  if (QObject* screen = PrimaryScreen()) return int(screen->property("logicalDotsPerInch").toDouble() + 0.5);
   return 96;
 }
 
@@ -103,8 +105,8 @@ SIZE CDisplay::GetScreenSize() const {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_screen.cx > 0 && m_screen.cy > 0) return m_screen;
   }
-  if (QScreen* screen = PrimaryScreen()) {
-    QSize s = screen->size();
+  if (QObject* screen = PrimaryScreen()) {
+    const QSize s = screen->property("size").toSize();
     return SIZE{s.width(), s.height()};
   }
   return SIZE{1024, 768};

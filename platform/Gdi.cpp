@@ -1,4 +1,4 @@
-// Palettes, display bitmaps and drawing over QPainter.
+// Display bitmaps and drawing over QPainter.
 #include "platform/Gdi.h"
 
 #include <algorithm>
@@ -7,75 +7,20 @@
 
 #include "platform/Display.h"
 
-IMPLEMENT_DYNAMIC(CPalette, CObject)
+void CBitmap::DeleteObject() { m_image = QImage(); }
 
-CPalette::~CPalette() { CDisplay::Instance().ReleasePalette(this); }
-
-void CPalette::DeleteObject() {
-  CDisplay::Instance().ReleasePalette(this);
-  m_entries.clear();
-  m_bCreated = false;
-}
-
-BOOL CPalette::UnrealizeObject() {
-  if (!m_bCreated) return FALSE;
-  CDisplay::Instance().UnrealizePalette(this);
-  return TRUE;
-}
-
-BOOL CPalette::CreatePalette(const LOGPALETTE* lp) {
-  if (!lp || lp->palNumEntries == 0) return FALSE;
-  CDisplay::Instance().ReleasePalette(this);
-  m_entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
-  m_bCreated = true;
-  return TRUE;
-}
-
-UINT CPalette::GetPaletteEntries(UINT start, UINT count, PALETTEENTRY* out) const {
-  if (!m_bCreated || start >= m_entries.size()) return 0;
-  const UINT n = std::min<UINT>(count, UINT(m_entries.size()) - start);
-  if (out) std::memcpy(out, &m_entries[start], n * sizeof(PALETTEENTRY));
-  return n;
-}
-
-UINT CPalette::SetPaletteEntries(UINT start, UINT count, const PALETTEENTRY* in) {
-  if (!m_bCreated || !in || start >= m_entries.size()) return 0;
-  const UINT n = std::min<UINT>(count, UINT(m_entries.size()) - start);
-  std::memcpy(&m_entries[start], in, n * sizeof(PALETTEENTRY));
-  return n;
-}
-
-BOOL CPalette::ResizePalette(UINT count) {
-  if (!m_bCreated || count == 0 || count > 1024) return FALSE;
-  m_entries.resize(count, PALETTEENTRY{0, 0, 0, 0});
-  return TRUE;
-}
-
-BOOL CPalette::AnimatePalette(UINT start, UINT count, const PALETTEENTRY* entries) {
-  if (!m_bCreated || !entries || start >= m_entries.size()) return FALSE;
-  const UINT n = std::min<UINT>(count, UINT(m_entries.size()) - start);
-  for (UINT k = 0; k < n; ++k) {
-    PALETTEENTRY& e = m_entries[start + k];
-    if (e.peFlags & PC_RESERVED) e = PALETTEENTRY{entries[k].peRed, entries[k].peGreen, entries[k].peBlue, e.peFlags};
+BOOL CBitmap::AttachPixels(uint32_t* buffer, int width, int height, size_t stride, int bits, const RGBQUAD* colours) {
+  if (!buffer) return FALSE;
+  // The QImage takes the buffer over without a copy.
+  QImage shown(reinterpret_cast<uchar*>(buffer), width, height, qsizetype(stride),
+               bits == 32 ? QImage::Format_RGB32 : QImage::Format_Indexed8,
+               [](void* p) { delete[] static_cast<uint32_t*>(p); }, buffer);
+  if (bits == 8 && colours) {
+    QList<QRgb> ct(256);
+    for (int i = 0; i < 256; ++i) ct[i] = qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue);
+    shown.setColorTable(ct);
   }
-  CDisplay::Instance().AnimatePalette(this, start, n, entries);
-  return TRUE;
-}
-
-UINT CPalette::GetNearestPaletteIndex(COLORREF color) const {
-  const int r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
-  UINT best = 0;
-  int bestDist = INT_MAX;
-  for (size_t i = 0; i < m_entries.size(); ++i) {
-    const PALETTEENTRY& e = m_entries[i];
-    const int d = (e.peRed - r) * (e.peRed - r) + (e.peGreen - g) * (e.peGreen - g) + (e.peBlue - b) * (e.peBlue - b);
-    if (d < bestDist) {
-      bestDist = d;
-      best = UINT(i);
-      if (d == 0) break;
-    }
-  }
-  return best;
+  return Attach(std::move(shown));
 }
 
 BOOL CBitmap::Attach(QImage image) {
@@ -157,12 +102,6 @@ UINT CDC::RealizePalette() {
   return CDisplay::Instance().RealizePalette(m_pPalette, e.data(), UINT(e.size()), m_bBackground);
 }
 
-int CDC::SetStretchBltMode(int mode) {
-  const int old = m_nStretchMode;
-  m_nStretchMode = mode;
-  return old;
-}
-
 int CDC::StretchDIBits(int xDest, int yDest, int cxDest, int cyDest, int xSrc, int ySrc, int cxSrc, int cySrc,
                        const void*, const BITMAPINFO* info, UINT, DWORD) {
   if (!m_pPainter || !info) return 0;
@@ -192,3 +131,4 @@ void CDC::FillSolidRect(const RECT& rc, COLORREF color) {
   m_pPainter->fillRect(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top),
                        QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
 }
+

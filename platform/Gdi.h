@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Object.h"
@@ -57,14 +59,18 @@ struct BITMAP {
 };
 
 // A display bitmap: the screen form of an image, held as a QImage (xRGB32 on a true-colour display).
+// What the image classes call on it is virtual, so programs that never show a picture link no GUI code.
 class CBitmap : public CObject {
  public:
   CBitmap() = default;
   ~CBitmap() override = default;
 
   BOOL Attach(QImage image);
+  // Takes over `buffer` (rows of `stride` bytes, 32-bit xRGB or 8-bit indices into `colours`; freed
+  // with delete[]) without a copy. FALSE for an empty picture.
+  virtual BOOL AttachPixels(uint32_t* buffer, int width, int height, size_t stride, int bits, const RGBQUAD* colours);
   QImage Detach();
-  void DeleteObject() { m_image = QImage(); }
+  virtual void DeleteObject();
   bool IsNull() const { return m_image.isNull(); }
   const void* GetSafeHandle() const { return m_image.isNull() ? nullptr : this; }
   BOOL GetObject(BITMAP* out) const;
@@ -77,22 +83,28 @@ class CBitmap : public CObject {
 // The picture of a packed DIB as a QImage (row order turned to top-down); null for depths it cannot show.
 QImage DibToImage(const BITMAPINFOHEADER* dib);
 
-// A drawing target: a painter with a selected palette and a stretch mode.
+// A drawing target: a painter with a selected palette and a stretch mode. Its drawing of a DIB is
+// virtual for the same reason as CBitmap's members.
 class CDC {
  public:
   explicit CDC(QPainter* painter = nullptr) : m_pPainter(painter) {}
+  virtual ~CDC() = default;
   QPainter* Painter() const { return m_pPainter; }
 
   CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
   UINT RealizePalette();
   CPalette* SelectedPalette() const { return m_pPalette; }
-  int SetStretchBltMode(int mode);
+  int SetStretchBltMode(int mode) {
+    const int old = m_nStretchMode;
+    m_nStretchMode = mode;
+    return old;
+  }
   int GetStretchBltMode() const { return m_nStretchMode; }
 
   // Draws the source rectangle of a packed DIB (y counted from the bottom row, as the DIB stores it)
   // into the destination rectangle; the stretch mode decides smoothing (COLORONCOLOR: nearest pixel).
-  int StretchDIBits(int xDest, int yDest, int cxDest, int cyDest, int xSrc, int ySrc, int cxSrc, int cySrc,
-                    const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+  virtual int StretchDIBits(int xDest, int yDest, int cxDest, int cyDest, int xSrc, int ySrc, int cxSrc,
+                            int cySrc, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
   // Draws a bitmap stretched, as StretchBlt from a memory context holding it.
   void StretchBitmap(const CBitmap& bitmap, int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSrc, int cySrc);
   void FillSolidRect(const RECT& rc, COLORREF color);

@@ -3,27 +3,20 @@
 
 #include <atomic>
 
-#include "platform/QtPrompt.h"
-
 namespace {
 
 std::atomic<CPrompter*> g_prompter{nullptr};
-
-CPrompter& QtPrompter() {
-  static CQtPrompt prompter;
-  return prompter;
-}
 
 }  // namespace
 
 CPrompter* GetPrompter() {
   CPrompter* p = g_prompter.load();
-  return p ? p : &QtPrompter();
+  return p ? p : &DefaultPrompter();
 }
 
 CPrompter* SetPrompter(CPrompter* prompter) {
   CPrompter* old = g_prompter.exchange(prompter);
-  return old ? old : &QtPrompter();
+  return old ? old : &DefaultPrompter();
 }
 
 int AfxMessageBox(const std::string& text, UINT type) { return GetPrompter()->MessageBox(text, {}, type); }

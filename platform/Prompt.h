@@ -65,10 +65,13 @@ class CPrompter {
   virtual bool FolderDialog(const std::string& title, const std::string& initialDir, std::string* folder) = 0;
 };
 
-// The prompter every question goes to: the one set, else the Qt prompter. Not owned.
+// The prompter every question goes to: the one set, else the default one. Not owned.
 CPrompter* GetPrompter();
-// Sets the current prompter (null goes back to the Qt one) and returns the previous one.
+// Sets the current prompter (null goes back to the default one) and returns the previous one.
 CPrompter* SetPrompter(CPrompter* prompter);
+// The default prompter: the Qt one (QtPrompt.cpp). A program without windows defines its own, and then
+// links no GUI code for prompting.
+CPrompter& DefaultPrompter();
 
 // A message box through the current prompter, with the application's name as caption.
 int AfxMessageBox(const std::string& text, UINT type = MB_OK);

@@ -115,3 +115,9 @@ bool CQtPrompt::FolderDialog(const std::string& title, const std::string& initia
   if (folder) *folder = chosen.toStdString();
   return true;
 }
+
+// Beside the Qt prompter, so that whoever links the default links the prompter with it.
+CPrompter& DefaultPrompter() {
+  static CQtPrompt prompter;
+  return prompter;
+}

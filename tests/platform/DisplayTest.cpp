@@ -1,6 +1,9 @@
 // The display model: true colour by default, the emulated palette display and its realisation.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <vector>
 
 #include "platform/Display.h"
@@ -130,3 +133,14 @@ TEST(Display, CollapsingExplicitAndReservedEntries) {
 }
 
 }  // namespace
+
+// The screen is asked through the application's properties; what comes back must be the screen's own.
+TEST(Display, ScreenMeasuresComeFromThePrimaryScreen) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  CDisplay d;
+  EXPECT_EQ(d.GetPixelsPerInch(), int(screen->logicalDotsPerInch() + 0.5));
+  const SIZE size = d.GetScreenSize();
+  EXPECT_EQ(size.cx, screen->size().width());
+  EXPECT_EQ(size.cy, screen->size().height());
+}

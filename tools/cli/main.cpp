@@ -12,6 +12,7 @@
 #include "image/ImagingLib.h"
 #include "image/ProcessCommand.h"
 #include "image/VorDIBXIO.h"
+#include "platform/Prompt.h"
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
 #include "res/StringTable.h"
@@ -165,7 +166,25 @@ int Convert(int argc, char** argv) {
   return 0;
 }
 
+// Nobody can be asked without windows: messages go to stderr, boxes give the answer that changes
+// nothing, dialogs are cancelled.
+class CConsolePrompt : public CPrompter {
+ public:
+  int MessageBox(const std::string& text, const std::string&, UINT type) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return PassiveAnswer(type);
+  }
+  FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }
+  bool FolderDialog(const std::string&, const std::string&, std::string*) override { return false; }
+};
+
 }  // namespace
+
+// Taking the place of the Qt prompter keeps the GUI libraries out of this program.
+CPrompter& DefaultPrompter() {
+  static CConsolePrompt prompter;
+  return prompter;
+}
 
 int main(int argc, char** argv) {
   res::InitResources();
