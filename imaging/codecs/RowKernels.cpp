@@ -133,196 +133,6 @@ inline unsigned CountBytes(__m128i v) {
   return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, c0), v)));
 }
 
-
-// PCX tables: one 8-byte window per entry, indexed by the mask of its count bytes.
-// Compact drops the bytes marked in the mask (0xC1 count bytes: each value stands for itself);
-// Expand puts a count slot (0x80, cleared by the shuffle, then set to 0xC1) before each marked byte.
-struct PcxWindowTables {
-  Mask16 compact[256];
-  Mask16 expand[256];
-};
-
-constexpr PcxWindowTables MakePcxWindowTables() {
-  PcxWindowTables t{};
-  for (int m = 0; m < 256; ++m) {
-    int c = 0, e = 0;
-    for (int k = 0; k < 8; ++k) {
-      if (!(m >> k & 1)) t.compact[m].b[c++] = uint8_t(k);
-      if (m >> k & 1) t.expand[m].b[e++] = 0x80;
-      t.expand[m].b[e++] = uint8_t(k);
-    }
-    while (c < 16) t.compact[m].b[c++] = 0x80;
-    while (e < 16) t.expand[m].b[e++] = 0x80;
-  }
-  return t;
-}
-
-constexpr PcxWindowTables kPcxWindows = MakePcxWindowTables();
-
-bool HasSsse3Popcnt() {
-  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-  return has;
-}
-
-inline uint64_t Mask64(const uint8_t* block, __m128i (*test)(__m128i)) {
-  return uint64_t(unsigned(_mm_movemask_epi8(test(Load(block))))) |
-         uint64_t(unsigned(_mm_movemask_epi8(test(Load(block + 16))))) << 16 |
-         uint64_t(unsigned(_mm_movemask_epi8(test(Load(block + 32))))) << 32 |
-         uint64_t(unsigned(_mm_movemask_epi8(test(Load(block + 48))))) << 48;
-}
-
-inline __m128i IsCountByte(__m128i v) { return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(0xC0))), v); }
-inline __m128i IsSingleCount(__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xC1))); }
-
-// Bits [from, to) of a 64-bit mask, from < to <= 64.
-inline uint64_t Bits(size_t from, size_t to) {
-  const uint64_t upTo = to >= 64 ? ~uint64_t(0) : (uint64_t(1) << to) - 1;
-  return upTo & (~uint64_t(0) << from);
-}
-
-// Which bytes ≥ 0xC0 of a block are count bytes when the block starts on a pair boundary: in each
-// stretch of such bytes the first is a count, the next its value, and so on. Adding a stretch's
-// first bit clears the stretch, which tells stretches that start on even bytes from odd ones.
-inline uint64_t CountPositions(uint64_t high) {
-  constexpr uint64_t kEven = 0x5555555555555555ull;
-  const uint64_t starts = high & ~(high << 1);
-  const uint64_t evenStretches = high & ~(high + (starts & kEven));
-  return (evenStretches & kEven) | (high & ~evenStretches & ~kEven);
-}
-
-// Writes the bytes of block[from, to) that are not marked in `counts`, 8 at a time (up to 8 bytes
-// past the end are written too). Returns the end.
-__attribute__((target("ssse3,popcnt"))) inline uint8_t* CompactStretch(const uint8_t* block, uint64_t counts,
-                                                                         size_t from, size_t to, uint8_t* o) {
-  for (size_t w = from; w < to; w += 8) {
-    const unsigned m = unsigned(counts >> w) & 0xFF;
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + w));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(v, MaskOf(kPcxWindows.compact[m])));
-    const size_t len = std::min<size_t>(8, to - w);
-    o += len - size_t(__builtin_popcount(m & ((1u << len) - 1)));
-  }
-  return o;
-}
-
-// The vector part of DecodePcxLine: 64 bytes of data at a time while 130 can be read. Literals and
-// 0xC1 pairs (a photograph's bytes ≥ 0xC0) are compacted by table; other counts are runs, filled as
-// four vectors of their value (a count is at most 63). Stops at the line's end, or before a stretch
-// the line ends inside, which the plain loop finishes.
-__attribute__((target("ssse3,popcnt"))) void DecodePcxBlocks(const uint8_t* p, size_t size, PcxRunState* state,
-                                                            uint8_t* line, size_t n, size_t* io, size_t* iopos) {
-  size_t i = *io, pos = *iopos;
-  while (i < n && pos + 130 <= size) {
-    const uint8_t* block = p + pos;
-    const uint64_t counts = CountPositions(Mask64(block, IsCountByte));
-    // Runs, and a pair whose value lies in the next block, take the general step.
-    const uint64_t runs = (counts & ~Mask64(block, IsSingleCount)) | (counts & uint64_t(1) << 63);
-    size_t cur = 0;
-    for (;;) {
-      const uint64_t rest = cur < 64 ? runs & (~uint64_t(0) << cur) : 0;
-      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
-      if (c > cur) {
-        const size_t out = (c - cur) - size_t(__builtin_popcountll(counts & Bits(cur, c)));
-        if (out > n - i) {  // the line ends inside this stretch
-          *io = i, *iopos = pos + cur;
-          return;
-        }
-        if (counts & Bits(cur, c))
-          CompactStretch(block, counts, cur, c, line + i);
-        else
-          Copy64(line + i, block + cur);
-        i += out;
-        if (i == n) {
-          pos += c;
-          break;
-        }
-      }
-      if (c == 64) {
-        pos += 64;
-        break;
-      }
-      const size_t count = block[c] & 0x3F;
-      const uint8_t value = block[c + 1];
-      Fill64(line + i, value);
-      cur = c + 2;
-      if (count >= n - i) {  // the run fills the line and may go on into the next
-        state->left = count - (n - i);
-        state->value = value;
-        pos += cur;
-        i = n;
-        break;
-      }
-      i += count;
-      if (cur >= 64) {
-        pos += cur;
-        break;
-      }
-    }
-  }
-  *io = i, *iopos = pos;
-}
-
-// Writes block[from, to) with 0xC1 before each byte marked in `high`, 8 bytes at a time (up to 16
-// bytes past the end are written too). Returns the end.
-__attribute__((target("ssse3,popcnt"))) inline uint8_t* ExpandStretch(const uint8_t* block, uint64_t high,
-                                                                        size_t from, size_t to, uint8_t* d) {
-  const __m128i slot = _mm_set1_epi8(char(0x80)), single = _mm_set1_epi8(char(0xC1));
-  for (size_t w = from; w < to; w += 8) {
-    const unsigned m = unsigned(high >> w) & 0xFF;
-    const __m128i idx = MaskOf(kPcxWindows.expand[m]);
-    const __m128i v = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + w)), idx);
-    Store(d, _mm_or_si128(v, _mm_and_si128(_mm_cmpeq_epi8(idx, slot), single)));
-    const size_t len = std::min<size_t>(8, to - w);
-    d += len + size_t(__builtin_popcount(m & ((1u << len) - 1)));
-  }
-  return d;
-}
-
-// The vector part of EncodePcxPlane: 64 bytes at a time while the block and the 64 after it can be
-// read. Between runs of two or more, bytes go over as they are, those ≥ 0xC0 behind a 0xC1.
-__attribute__((target("ssse3,popcnt"))) uint8_t* EncodePcxBlocks(const uint8_t* src, size_t n, uint8_t* d,
-                                                                size_t* io) {
-  size_t i = *io;
-  while (i + 128 <= n) {
-    const uint8_t* block = src + i;
-    const uint64_t high = Mask64(block, IsCountByte);
-    uint64_t pairs = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i a = Load(block + 16 * k);
-      pairs |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, Load(block + 16 * k + 1))))) << (16 * k);
-    }
-    size_t cur = 0;
-    for (;;) {
-      const uint64_t rest = cur < 64 ? pairs & (~uint64_t(0) << cur) : 0;
-      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
-      if (c > cur) {
-        if (high & Bits(cur, c)) {
-          d = ExpandStretch(block, high, cur, c, d);
-        } else {
-          Copy64(d, block + cur);
-          d += c - cur;
-        }
-      }
-      if (c == 64) {
-        i += 64;
-        break;
-      }
-      const uint8_t v = block[c];
-      size_t j = c + 1;
-      const size_t limit = c + 63;  // inside the plane: c < 64 and 128 bytes remain
-      while (j < limit && block[j] == v) ++j;
-      *d++ = uint8_t(0xC0 | (j - c));
-      *d++ = v;
-      cur = j;
-      if (cur >= 64) {
-        i += cur;
-        break;
-      }
-    }
-  }
-  *io = i;
-  return d;
-}
-
 #endif
 
 }  // namespace
@@ -367,7 +177,49 @@ bool DecodePcxLine(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* l
     state->left -= k;
   }
 #ifdef TESSARAN_X86
-  if (i < n && HasSsse3Popcnt()) DecodePcxBlocks(p, size, state, line, n, &i, &pos);
+  // 64 bytes of data at a time: one mask marks every byte that may be a count byte, and the pairs are
+  // walked through the mask, so no load waits for the parse of the bytes before it. A plain stretch
+  // goes over as four whole vectors and a run as four vectors of its value (a count is at most 63);
+  // what lands past the current length is overwritten later or falls in the line's room.
+  while (i < n && pos + 130 <= size) {
+    const uint8_t* block = p + pos;
+    const uint64_t counts = uint64_t(CountBytes(Load(block))) | uint64_t(CountBytes(Load(block + 16))) << 16 |
+                            uint64_t(CountBytes(Load(block + 32))) << 32 |
+                            uint64_t(CountBytes(Load(block + 48))) << 48;
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? counts & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      const size_t plain = c - cur;
+      Copy64(line + i, block + cur);
+      if (plain >= n - i) {  // the line ends inside the stretch, or right at the count byte
+        pos += cur + (n - i);
+        i = n;
+        break;
+      }
+      i += plain;
+      if (c == 64) {
+        pos += 64;
+        break;
+      }
+      const size_t count = block[c] & 0x3F;
+      const uint8_t value = block[c + 1];
+      Fill64(line + i, value);
+      cur = c + 2;
+      if (count >= n - i) {  // the run fills the line and may go on into the next
+        state->left = count - (n - i);
+        state->value = value;
+        pos += cur;
+        i = n;
+        break;
+      }
+      i += count;
+      if (cur >= 64) {
+        pos += cur;
+        break;
+      }
+    }
+  }
 #endif
   while (i < n) {
     if (state->left > 0) {
@@ -408,7 +260,39 @@ size_t FindPcxToken(const uint8_t* p, size_t n) {
 uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d) {
   size_t i = 0;
 #ifdef TESSARAN_X86
-  if (HasSsse3Popcnt()) d = EncodePcxBlocks(src, n, d, &i);
+  // 64 bytes at a time, while the block and the 64 after it can be read: one mask marks the bytes
+  // that start a run or look like a count byte; the bytes between go over as four whole vectors.
+  while (i + 128 <= n) {
+    const uint8_t* block = src + i;
+    uint64_t marks = 0;
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = Load(block + 16 * k);
+      const unsigned m = CountBytes(a) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, Load(block + 16 * k + 1))));
+      marks |= uint64_t(m) << (16 * k);
+    }
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? marks & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      Copy64(d, block + cur);
+      d += c - cur;
+      if (c == 64) {
+        i += 64;
+        break;
+      }
+      const uint8_t v = block[c];
+      size_t j = c + 1;
+      const size_t limit = c + 63;  // inside the plane: c < 64 and 128 bytes remain
+      while (j < limit && block[j] == v) ++j;
+      *d++ = uint8_t(0xC0 | (j - c));
+      *d++ = v;
+      cur = j;
+      if (cur >= 64) {
+        i += cur;
+        break;
+      }
+    }
+  }
 #endif
   while (i < n) {
     const size_t plain = FindPcxToken(src + i, n - i);

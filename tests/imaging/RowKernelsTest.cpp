@@ -166,21 +166,24 @@ TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
   }
 }
 
-// A photograph's coding: mostly literals and 0xC1 pairs (values of either half, also ones that look
-// like count bytes), a run now and then. One 0xC1 pair is planted after every number of literals,
-// so it falls on each byte of a data block, across a block's end, and lines end just before, on and
-// after it.
-std::vector<uint8_t> PhotoPcx(std::mt19937& rng, size_t literalsFirst, size_t size) {
+// A photograph's coding: mostly literals, 0xC1 and 0xC2 pairs (values of either half, also ones
+// that look like count bytes), a longer run now and then. One pair is planted after every number of
+// literals, so it falls on each byte of a data block, across a block's end, and lines end just
+// before, on and after it.
+std::vector<uint8_t> PhotoPcx(std::mt19937& rng, size_t literalsFirst, uint8_t planted, size_t size) {
   std::vector<uint8_t> data(literalsFirst);
   for (auto& b : data) b = uint8_t(rng() % 0xC0);
-  data.push_back(0xC1);
+  data.push_back(planted);
   data.push_back(uint8_t(0xC0 + rng() % 64));
   while (data.size() < size) {
     const unsigned r = rng() % 64;
     if (r < 16) {
       data.push_back(0xC1);
       data.push_back(uint8_t(r < 14 ? 0xC0 + rng() % 64 : rng()));
-    } else if (r == 16) {
+    } else if (r < 24) {
+      data.push_back(0xC2);
+      data.push_back(uint8_t(rng()));
+    } else if (r == 24) {
       data.push_back(uint8_t(0xC0 | rng() % 64));
       data.push_back(uint8_t(rng()));
     } else {
@@ -190,14 +193,16 @@ std::vector<uint8_t> PhotoPcx(std::mt19937& rng, size_t literalsFirst, size_t si
   return data;
 }
 
-TEST(RowKernels, PcxSinglesAtEveryBlockAndLinePosition) {
+TEST(RowKernels, PcxPairsAtEveryBlockAndLinePosition) {
   std::mt19937 rng(23);
-  for (size_t at = 0; at < 200; ++at) {
-    SCOPED_TRACE(testing::Message() << "pair after " << at << " literals");
-    const std::vector<uint8_t> data = PhotoPcx(rng, at, 900 + rng() % 4);
-    for (const size_t n : {at, at + 1, at + 2, size_t(63), size_t(64), size_t(65), size_t(127), size_t(128),
-                           size_t(129), size_t(1 + rng() % 400)})
-      if (n > 0) ExpectSamePcxLines(data, n);
+  for (const uint8_t planted : {0xC1, 0xC2}) {
+    for (size_t at = 0; at < 200; ++at) {
+      SCOPED_TRACE(testing::Message() << "pair " << int(planted) << " after " << at << " literals");
+      const std::vector<uint8_t> data = PhotoPcx(rng, at, planted, 900 + rng() % 4);
+      for (const size_t n : {at, at + 1, at + 2, size_t(63), size_t(64), size_t(65), size_t(127), size_t(128),
+                             size_t(129), size_t(1 + rng() % 400)})
+        if (n > 0) ExpectSamePcxLines(data, n);
+    }
   }
 }
 
