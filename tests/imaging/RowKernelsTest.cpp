@@ -130,6 +130,23 @@ struct PlainPcx {
   }
 };
 
+// Decodes all of `data` in lines of n bytes both ways, and compares every line and where each stops.
+void ExpectSamePcxLines(const std::vector<uint8_t>& data, size_t n) {
+  PlainPcx plain;
+  imaging::PcxRunState state;
+  std::vector<uint8_t> want(n), got(n + 64);
+  for (size_t y = 0;; ++y) {
+    SCOPED_TRACE(testing::Message() << "line " << y << " of " << n << " bytes");
+    const bool a = plain.next(data, want.data(), n);
+    const bool b = DecodePcxLine(data.data(), data.size(), &state, got.data(), n);
+    ASSERT_EQ(a, b);
+    if (!a) break;
+    ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n));
+    ASSERT_EQ(plain.pos, state.pos);
+    ASSERT_EQ(plain.left, state.left);
+  }
+}
+
 TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
   std::mt19937 rng(11);
   for (int trial = 0; trial < 300; ++trial) {
@@ -145,18 +162,46 @@ TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
       }
     }
     data.resize(data.size() - rng() % 3);  // sometimes a count byte without its value
-    const size_t n = 1 + rng() % 150;
-    PlainPcx plain;
-    imaging::PcxRunState state;
-    std::vector<uint8_t> want(n), got(n + 64);
-    for (;;) {
-      const bool a = plain.next(data, want.data(), n);
-      const bool b = DecodePcxLine(data.data(), data.size(), &state, got.data(), n);
-      ASSERT_EQ(a, b);
-      if (!a) break;
-      ASSERT_EQ(0, std::memcmp(want.data(), got.data(), n));
-      ASSERT_EQ(plain.pos, state.pos);
-      ASSERT_EQ(plain.left, state.left);
+    ExpectSamePcxLines(data, 1 + rng() % 150);
+  }
+}
+
+// A photograph's coding: mostly literals, 0xC1 and 0xC2 pairs (values of either half, also ones
+// that look like count bytes), a longer run now and then. One pair is planted after every number of
+// literals, so it falls on each byte of a data block, across a block's end, and lines end just
+// before, on and after it.
+std::vector<uint8_t> PhotoPcx(std::mt19937& rng, size_t literalsFirst, uint8_t planted, size_t size) {
+  std::vector<uint8_t> data(literalsFirst);
+  for (auto& b : data) b = uint8_t(rng() % 0xC0);
+  data.push_back(planted);
+  data.push_back(uint8_t(0xC0 + rng() % 64));
+  while (data.size() < size) {
+    const unsigned r = rng() % 64;
+    if (r < 16) {
+      data.push_back(0xC1);
+      data.push_back(uint8_t(r < 14 ? 0xC0 + rng() % 64 : rng()));
+    } else if (r < 24) {
+      data.push_back(0xC2);
+      data.push_back(uint8_t(rng()));
+    } else if (r == 24) {
+      data.push_back(uint8_t(0xC0 | rng() % 64));
+      data.push_back(uint8_t(rng()));
+    } else {
+      data.push_back(uint8_t(rng() % 0xC0));
+    }
+  }
+  return data;
+}
+
+TEST(RowKernels, PcxPairsAtEveryBlockAndLinePosition) {
+  std::mt19937 rng(23);
+  for (const uint8_t planted : {0xC1, 0xC2}) {
+    for (size_t at = 0; at < 200; ++at) {
+      SCOPED_TRACE(testing::Message() << "pair " << int(planted) << " after " << at << " literals");
+      const std::vector<uint8_t> data = PhotoPcx(rng, at, planted, 900 + rng() % 4);
+      for (const size_t n : {at, at + 1, at + 2, size_t(63), size_t(64), size_t(65), size_t(127), size_t(128),
+                             size_t(129), size_t(1 + rng() % 400)})
+        if (n > 0) ExpectSamePcxLines(data, n);
     }
   }
 }
@@ -192,6 +237,27 @@ TEST(RowKernels, PcxPlanesMatchAPlainCoder) {
     const size_t size = size_t(imaging::EncodePcxPlane(src.data(), n, got.data()) - got.data());
     got.resize(size);
     EXPECT_EQ(got, PlainPcxPlane(src));
+  }
+}
+
+// Photograph-like planes: noise (a quarter of it ≥ 0xC0, equal neighbours now and then) with a byte
+// that looks like a count byte, a pair, or a run of 63 or 64 planted at every position, so each falls
+// on every byte of a block, across block ends and at the plane's end.
+TEST(RowKernels, PcxPlanesOfNoiseWithPlantedTokens) {
+  std::mt19937 rng(9);
+  for (size_t at = 0; at < 300; ++at) {
+    for (int kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE(testing::Message() << "at " << at << " kind " << kind);
+      const size_t n = 128 + rng() % 260;
+      std::vector<uint8_t> src(n);
+      for (auto& b : src) b = uint8_t(rng());
+      const size_t len = kind == 0 ? 1 : kind == 1 ? 2 : kind == 2 ? 63 : 64;
+      const uint8_t v = uint8_t(kind == 0 ? 0xC0 + rng() % 64 : rng());
+      for (size_t k = at; k < std::min(n, at + len); ++k) src[k] = v;
+      std::vector<uint8_t> got(2 * n + 64);
+      got.resize(size_t(imaging::EncodePcxPlane(src.data(), n, got.data()) - got.data()));
+      ASSERT_EQ(got, PlainPcxPlane(src));
+    }
   }
 }
 
