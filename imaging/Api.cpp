@@ -101,6 +101,7 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0) {
   DecodeOptions opt;
   opt.fd = fd;
   opt.fileOffset = fileOffset;
+  opt.fileData = data.data();
   opt.targetWidth = g_targetW.load();
   opt.targetHeight = g_targetH.load();
   Raster image;
@@ -168,7 +169,7 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 
 int CopyData(ByteView data, size_t pos, const DecodeOptions& options, std::span<const iovec> pieces) {
-  if (options.fd < 0) {
+  if (options.fd < 0 || data.data() != options.fileData) {
     for (const iovec& v : pieces) {
       std::memcpy(v.iov_base, data.data() + pos, v.iov_len);
       pos += v.iov_len;

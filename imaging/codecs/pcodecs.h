@@ -32,10 +32,12 @@ struct DecodeOptions {
   // (JPEG's DCT scaling). The registry area-averages whatever comes back down to fit.
   int targetWidth = 0;
   int targetHeight = 0;
-  // When the data is a regular file's bytes: its descriptor and the file offset of the data's first byte,
-  // so that bulk pixel bytes can be read straight into the image (see CopyData). -1 otherwise.
+  // When the data is a regular file's bytes: its descriptor, the file offset of the data's first byte and
+  // that byte's address, so that bulk pixel bytes can be read straight into the image (see CopyData).
+  // A reader handed other bytes with these options (an embedded picture) copies from its view.
   int fd = -1;
   int64_t fileOffset = 0;
+  const uint8_t* fileData = nullptr;
 };
 
 struct EncodeOptions {
