@@ -142,13 +142,20 @@ int ReadPlainRows(ByteView data, const BmpHeader& h, const DecodeOptions& opt, s
     std::memset(r->pixels() + n, 0, total - n);
     return kOk;
   }
-  std::vector<iovec> rows(size_t(h.height));
-  for (int y = 0; y < h.height; ++y) {
-    const size_t from = stride * size_t(y);
-    rows[size_t(y)] = iovec{r->row(y), from < n ? std::min(stride, n - from) : 0};
+  // In batches, so that a tall, narrow picture needs no row table larger than itself.
+  constexpr int kBatch = 1024;
+  iovec rows[kBatch];
+  for (int y0 = 0; y0 < h.height; y0 += kBatch) {
+    const int count = std::min(kBatch, h.height - y0);
+    for (int i = 0; i < count; ++i) {
+      const size_t from = stride * size_t(y0 + i);
+      rows[i] = iovec{r->row(y0 + i), from < n ? std::min(stride, n - from) : 0};
+    }
+    if (int s = CopyData(data, h.pixelOffset + stride * size_t(y0), opt, std::span(rows, size_t(count))); s < 0)
+      return s;
+    for (int i = 0; i < count; ++i)
+      std::memset(static_cast<uint8_t*>(rows[i].iov_base) + rows[i].iov_len, 0, stride - rows[i].iov_len);
   }
-  if (int s = CopyData(data, h.pixelOffset, opt, rows); s < 0) return s;
-  for (const iovec& v : rows) std::memset(static_cast<uint8_t*>(v.iov_base) + v.iov_len, 0, stride - v.iov_len);
   return kOk;
 }
 
