@@ -1,5 +1,6 @@
 // Handles, loading, format queries and writing: the library's entry points.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +77,8 @@ class FileBytes {
     offset_ = 0;
     return kOk;
   }
+  // The view's first byte in the file when it is mapped; -1 for bytes read into memory.
+  int64_t mappedOffset() const { return map_ ? int64_t(offset_) : -1; }
   ByteView view() const {
     if (map_) return ByteView(map_ + offset_, size_ - offset_);
     return ByteView(buffer_.data(), buffer_.size());
@@ -90,11 +93,15 @@ class FileBytes {
   std::vector<uint8_t> buffer_;
 };
 
-int Decode(ByteView data, Raster* out) {
+// `fd` and `fileOffset` name the file the data was mapped from, or fd is -1.
+int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0) {
   int format = -1;
   const Reader* r = IdentifyReader(data, &format);
   if (!r) return kErrFormat;
   DecodeOptions opt;
+  opt.fd = fd;
+  opt.fileOffset = fileOffset;
+  opt.fileData = data.data();
   opt.targetWidth = g_targetW.load();
   opt.targetHeight = g_targetH.load();
   Raster image;
@@ -157,6 +164,40 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
     }
     p += k;
     n -= size_t(k);
+  }
+  return kOk;
+}
+
+int CopyData(ByteView data, size_t pos, const DecodeOptions& options, std::span<const iovec> pieces) {
+  if (options.fd < 0 || data.data() != options.fileData) {
+    for (const iovec& v : pieces) {
+      std::memcpy(v.iov_base, data.data() + pos, v.iov_len);
+      pos += v.iov_len;
+    }
+    return kOk;
+  }
+  // Batches of at most IOV_MAX pieces; a short read resumes inside the piece it stopped in.
+  std::vector<iovec> batch;
+  off_t at = off_t(options.fileOffset) + off_t(pos);
+  for (size_t i = 0; i < pieces.size();) {
+    const size_t n = std::min<size_t>(pieces.size() - i, IOV_MAX);
+    batch.assign(pieces.begin() + std::ptrdiff_t(i), pieces.begin() + std::ptrdiff_t(i + n));
+    size_t first = 0;
+    while (first < n) {
+      const ssize_t k = preadv(options.fd, batch.data() + first, int(n - first), at);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) return kErrRead;
+      at += k;
+      for (size_t got = size_t(k); got > 0;) {
+        const size_t take = std::min(got, batch[first].iov_len);
+        batch[first].iov_base = static_cast<uint8_t*>(batch[first].iov_base) + take;
+        batch[first].iov_len -= take;
+        got -= take;
+        if (batch[first].iov_len == 0) ++first;
+      }
+      while (first < n && batch[first].iov_len == 0) ++first;
+    }
+    i += n;
   }
   return kOk;
 }
@@ -226,7 +267,8 @@ Handle LoadFromFile(int fd, int64_t offset) {  // 12
     FileBytes file;
     if (int s = file.open(fd, offset); s < 0) return s;
     Raster r;
-    if (int s = Decode(file.view(), &r); s < 0) return s;
+    const int64_t at = file.mappedOffset();
+    if (int s = Decode(file.view(), &r, at < 0 ? -1 : fd, at); s < 0) return s;
     return AdoptRaster(std::move(r));
   });
 }

@@ -18,15 +18,21 @@ namespace {
 std::atomic<int64_t> g_pixelLimit{int64_t(1) << 28};
 
 // Large images get huge pages where the system offers them: a 72 MB picture then costs a few dozen
-// page faults instead of eighteen thousand. Blocks are freed with free() either way.
-uint8_t* AllocateZeroed(size_t bytes) {
+// page faults instead of eighteen thousand. Blocks are freed with free() either way. Only the first
+// `clear` bytes are zeroed: the rest is for a caller that writes all of it.
+uint8_t* Allocate(size_t bytes, size_t clear) {
   constexpr size_t kHuge = size_t(2) << 20;
-  if (bytes < 4 * kHuge) return static_cast<uint8_t*>(std::calloc(1, bytes));
+  if (bytes < 4 * kHuge) {
+    if (clear >= bytes) return static_cast<uint8_t*>(std::calloc(1, bytes));
+    auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+    if (p) std::memset(p, 0, clear);
+    return p;
+  }
   const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
   void* p = std::aligned_alloc(kHuge, rounded);
   if (!p) return nullptr;
   madvise(p, rounded, MADV_HUGEPAGE);
-  std::memset(p, 0, bytes);
+  std::memset(p, 0, std::min(clear, bytes));
   return static_cast<uint8_t*>(p);
 }
 
@@ -72,12 +78,19 @@ void Raster::release() {
   owned_ = false;
 }
 
-int Raster::Create(int width, int height, int bits, Raster* out) {
+int Raster::Create(int width, int height, int bits, Raster* out) { return Make(width, height, bits, true, out); }
+
+int Raster::CreateUncleared(int width, int height, int bits, Raster* out) {
+  return Make(width, height, bits, false, out);
+}
+
+int Raster::Make(int width, int height, int bits, bool clear, Raster* out) {
   if (!IsSupportedDepth(bits)) return kErrColorDepth;
   size_t stride = 0, bytes = 0;
   if (int s = CheckImageSize(width, height, bits, &stride, &bytes); s < 0) return s;
-  const size_t total = sizeof(DibHeader) + size_t(PaletteEntries(bits)) * 4 + bytes;
-  auto* block = AllocateZeroed(total);
+  const size_t head = sizeof(DibHeader) + size_t(PaletteEntries(bits)) * 4;
+  const size_t total = head + bytes;
+  auto* block = Allocate(total, clear ? total : head);
   if (!block) return kErrNoMemory;
   Raster r;
   r.dib_ = block;
@@ -246,7 +259,7 @@ uint8_t* Raster::ReleaseBlock() {
 int Raster::Clone(Raster* out) const {
   if (empty()) return kErrHandle;
   Raster r;
-  if (int s = Create(width(), height(), bits(), &r); s < 0) return s;
+  if (int s = CreateUncleared(width(), height(), bits(), &r); s < 0) return s;
   std::memcpy(r.dib_, dib_, dibSize());
   r.header()->clrUsed = 0;
   *out = std::move(r);

@@ -48,6 +48,10 @@ class Raster {
 
   // A new zero-filled image. Fails with kErrCorrupt for a bad size or depth, kErrNoMemory past the limits.
   static int Create(int width, int height, int bits, Raster* out);
+  // The same with the pixel bytes left as they come (header and colour table cleared), for a decoder
+  // that writes every pixel byte, row padding included: a large block's pages are then cleared once, by
+  // the system, instead of once more here.
+  static int CreateUncleared(int width, int height, int bits, Raster* out);
   // A copy of a packed DIB (40-byte or 12-byte core header; biClrUsed honoured; BI_RGB only).
   static int CopyFrom(const void* dib, size_t available, Raster* out);
   // Refers to the caller's packed DIB without copying when it is already in the library's form;
@@ -94,6 +98,7 @@ class Raster {
   size_t stride_ = 0;
   bool owned_ = false;
   void release();
+  static int Make(int width, int height, int bits, bool clear, Raster* out);
 };
 
 }  // namespace imaging

@@ -130,15 +130,49 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
   return kOk;
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+// Rows stored as the raster keeps them (uncompressed 1 to 24 bits): each goes straight into its place,
+// the bottom-up order in one piece. `have` of the file's bytes are there; the rest of the block is zeroed
+// (only the last stored row of a palette image may be short).
+int ReadPlainRows(ByteView data, const BmpHeader& h, const DecodeOptions& opt, size_t have, Raster* r) {
+  const size_t stride = r->stride(), total = stride * size_t(h.height);
+  const size_t n = std::min(have, total);
+  if (!h.topDown) {
+    const iovec piece{r->pixels(), n};
+    if (int s = CopyData(data, h.pixelOffset, opt, std::span(&piece, 1)); s < 0) return s;
+    std::memset(r->pixels() + n, 0, total - n);
+    return kOk;
+  }
+  // In batches, so that a tall, narrow picture needs no row table larger than itself.
+  constexpr int kBatch = 1024;
+  iovec rows[kBatch];
+  for (int y0 = 0; y0 < h.height; y0 += kBatch) {
+    const int count = std::min(kBatch, h.height - y0);
+    for (int i = 0; i < count; ++i) {
+      const size_t from = stride * size_t(y0 + i);
+      rows[i] = iovec{r->row(y0 + i), from < n ? std::min(stride, n - from) : 0};
+    }
+    if (int s = CopyData(data, h.pixelOffset + stride * size_t(y0), opt, std::span(rows, size_t(count))); s < 0)
+      return s;
+    for (int i = 0; i < count; ++i)
+      std::memset(static_cast<uint8_t*>(rows[i].iov_base) + rows[i].iov_len, 0, stride - rows[i].iov_len);
+  }
+  return kOk;
+}
+
+int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
   BmpHeader h;
   if (int s = ParseHeader(data, &h); s < 0) return s;
   if (h.pixelOffset >= data.size()) return kErrCorrupt;
   ByteView pixels = data.subspan(h.pixelOffset);
 
   if (h.compression == kBiRle4 || h.compression == kBiRle8 || h.bitCount <= 8) {
+    const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
+    const size_t stride = RowBytes(h.width, h.bitCount);
+    if (!rle && pixels.size() < stride * size_t(h.height - 1) + (size_t(h.width) * h.bitCount + 7) / 8) return kErrCorrupt;
     Raster r;
-    if (int s = Raster::Create(h.width, h.height, h.bitCount, &r); s < 0) return s;
+    // Run-coded pixels leave gaps that must read as index 0; plain rows fill the whole block.
+    if (int s = rle ? Raster::Create(h.width, h.height, h.bitCount, &r)
+                    : Raster::CreateUncleared(h.width, h.height, h.bitCount, &r); s < 0) return s;
     ByteReader pal(data, h.paletteOffset);
     const int entry = h.core ? 3 : 4;
     for (int i = 0; i < h.colors; ++i) {
@@ -146,16 +180,10 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       if (e.empty()) break;  // a short colour table leaves the rest black
       r.setColor(i, e[2], e[1], e[0]);
     }
-    if (h.compression == kBiRle4 || h.compression == kBiRle8) {
+    if (rle) {
       if (int s = DecodeRle(pixels, h, &r); s < 0) return s;
     } else {
-      const size_t stride = RowBytes(h.width, h.bitCount);
-      if (pixels.size() < stride * size_t(h.height - 1) + (size_t(h.width) * h.bitCount + 7) / 8) return kErrCorrupt;
-      for (int y = 0; y < h.height; ++y) {
-        const size_t srcRow = size_t(h.topDown ? y : h.height - 1 - y);
-        const size_t n = std::min(stride, pixels.size() - srcRow * stride);
-        std::memcpy(r.row(y), pixels.data() + srcRow * stride, n);
-      }
+      if (int s = ReadPlainRows(data, h, opt, pixels.size(), &r); s < 0) return s;
     }
     *out = std::move(r);
     return kOk;
@@ -163,15 +191,11 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
 
   const size_t stride = RowBytes(h.width, h.bitCount);
   if (pixels.size() < stride * size_t(h.height)) return kErrCorrupt;
-  // Plain 16- and 24-bit rows are already the raster's rows: one copy, straight into place.
+  // Plain 16- and 24-bit rows are already the raster's rows.
   if (h.compression == kBiRgb && (h.bitCount == 16 || h.bitCount == 24)) {
     Raster r;
-    if (int s = Raster::Create(h.width, h.height, h.bitCount, &r); s < 0) return s;
-    if (!h.topDown) {
-      std::memcpy(r.pixels(), pixels.data(), stride * size_t(h.height));
-    } else {
-      for (int y = 0; y < h.height; ++y) std::memcpy(r.row(y), pixels.data() + stride * size_t(y), stride);
-    }
+    if (int s = Raster::CreateUncleared(h.width, h.height, h.bitCount, &r); s < 0) return s;
+    if (int s = ReadPlainRows(data, h, opt, pixels.size(), &r); s < 0) return s;
     *out = std::move(r);
     return kOk;
   }

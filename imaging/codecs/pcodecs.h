@@ -1,6 +1,8 @@
 // Private header of the codecs: the codec record, bounds-checked byte access and the registry.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,12 @@ struct DecodeOptions {
   // (JPEG's DCT scaling). The registry area-averages whatever comes back down to fit.
   int targetWidth = 0;
   int targetHeight = 0;
+  // When the data is a regular file's bytes: its descriptor, the file offset of the data's first byte and
+  // that byte's address, so that bulk pixel bytes can be read straight into the image (see CopyData).
+  // A reader handed other bytes with these options (an embedded picture) copies from its view.
+  int fd = -1;
+  int64_t fileOffset = 0;
+  const uint8_t* fileData = nullptr;
 };
 
 struct EncodeOptions {
@@ -101,6 +109,12 @@ class ChunkedOutput {
 // Writes `head`, then the first `rowBytes` bytes of each raster row from the top, straight from the
 // raster (gathered writes, no copy). For formats whose rows are the raster's own bytes.
 int WriteHeadAndRasterRows(int fd, const Bytes& head, const Raster& image, size_t rowBytes);
+
+// Copies the data's bytes from `pos` into the pieces in turn (the data's order, each piece its own length).
+// From the file with gathered reads when the options name one, so the bytes pass through memory once
+// instead of being faulted into the mapping and copied out of it; from the view otherwise. The caller
+// has checked that the data holds them; kErrRead when the file no longer does.
+int CopyData(ByteView data, size_t pos, const DecodeOptions& options, std::span<const iovec> pieces);
 
 std::span<const Reader> Readers();
 const Writer* FindWriter(int format);

@@ -1,5 +1,7 @@
 // BMP reader and writers against ImageMagick and hand-made corners.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "Peer.h"
 #include "imaging/codecs/pcodecs.h"
@@ -99,6 +101,99 @@ TEST(BmpRead, RleEscapesAndTopDown) {
   EXPECT_EQ(imaging::RasterOf(th)->row(0)[0], 10);
   EXPECT_EQ(imaging::RasterOf(th)->row(1)[0], 40);
   imaging::CloseImage(th);
+}
+
+// A plain BMP whose every stored byte, row padding included, differs from its neighbours; `gap` bytes
+// lie between the colour table and the pixels, and `cut` bytes are missing from the end.
+std::vector<uint8_t> PlainBmp(int width, int height, int bits, bool topDown, uint32_t gap, size_t cut) {
+  const size_t stride = size_t(width * bits + 31) / 32 * 4;
+  const int colors = bits <= 8 ? 1 << bits : 0;
+  const uint32_t offset = 14 + 40 + uint32_t(colors) * 4 + gap;
+  imaging::Bytes f;
+  imaging::ByteWriter w(&f);
+  w.u8('B'), w.u8('M'), w.u32le(0), w.u32le(0), w.u32le(offset);
+  w.u32le(40), w.u32le(uint32_t(width)), w.u32le(uint32_t(topDown ? -height : height)), w.u16le(1);
+  w.u16le(uint16_t(bits)), w.u32le(0), w.u32le(0), w.u32le(0), w.u32le(0), w.u32le(0), w.u32le(0);
+  for (int i = 0; i < colors; ++i) w.u8(uint8_t(i * 3)), w.u8(uint8_t(i * 5)), w.u8(uint8_t(i * 7)), w.u8(0);
+  w.fill(0xEE, gap);
+  for (size_t i = 0; i < stride * size_t(height); ++i) w.u8(uint8_t(i * 131 + i / 251 + 1));
+  f.resize(f.size() - cut);
+  return f;
+}
+
+// Plain rows are read from the file straight into the image; the result is the memory loader's, byte
+// for byte, in every layout: bottom-up and top-down, a short last row, more rows than one gathered
+// read takes, and the file read from an offset.
+TEST(BmpRead, FileAndMemoryLoadsAgree) {
+  struct Case {
+    int width, height, bits;
+    bool topDown;
+    uint32_t gap;
+    size_t cut;  // bytes missing from the last stored row (palette images may drop its padding)
+  } cases[] = {
+      {7, 5, 1, false, 0, 0},   {3, 9, 4, true, 6, 0},     {5, 4, 8, false, 0, 3},  {5, 4, 8, true, 2, 3},
+      {1, 3, 24, true, 0, 0},   {33, 17, 24, false, 10, 0}, {9, 6, 16, true, 0, 0}, {3, 1500, 24, true, 0, 0},
+      {2, 1300, 1, true, 0, 3}, {2000, 1500, 24, false, 0, 0},  // large enough for the huge-page block
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bits << (c.topDown ? " top-down" : ""));
+    const std::vector<uint8_t> bmp = PlainBmp(c.width, c.height, c.bits, c.topDown, c.gap, c.cut);
+    const size_t stride = size_t(c.width * c.bits + 31) / 32 * 4;
+    const size_t start = bmp.size() + c.cut - stride * size_t(c.height);
+    // The image rows as they must come out: stored row by row, the missing tail zero.
+    std::vector<uint8_t> want(stride * size_t(c.height), 0);
+    for (int y = 0; y < c.height; ++y) {
+      const size_t from = start + stride * size_t(c.topDown ? y : c.height - 1 - y);
+      const size_t to = stride * size_t(c.height - 1 - y);
+      for (size_t i = 0; i < stride && from + i < bmp.size(); ++i) want[to + i] = bmp[from + i];
+    }
+    std::vector<uint8_t> file(100, 0x5A);  // something before the picture, as in a container
+    file.insert(file.end(), bmp.begin(), bmp.end());
+    WriteBytes(dir.path("in.bmp"), file);
+    const int fd = ::open(dir.path("in.bmp").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    // A freed block of the image's size, full of ones, is likely to be the image's block: a byte the
+    // reader leaves unwritten then shows instead of passing as the zero of fresh memory.
+    const size_t dibSize = 40 + (c.bits <= 8 ? size_t(4) << c.bits : 0) + stride * size_t(c.height);
+    void* dirty = std::malloc(dibSize);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xFF, dibSize);
+    asm volatile("" : : "r"(dirty) : "memory");  // the fill must happen
+    std::free(dirty);
+    const imaging::Handle hf = imaging::LoadFromFile(fd, 100);
+    ::close(fd);
+    const imaging::Handle hm = imaging::LoadFromMemory(bmp.data(), bmp.size());
+    ASSERT_GT(hf, 0);
+    ASSERT_GT(hm, 0);
+    const imaging::Raster* rf = imaging::RasterOf(hf);
+    const imaging::Raster* rm = imaging::RasterOf(hm);
+    EXPECT_EQ(std::vector<uint8_t>(rf->pixels(), rf->pixels() + rf->imageBytes()), want);
+    ASSERT_EQ(rf->dibSize(), rm->dibSize());
+    EXPECT_EQ(std::memcmp(rf->dib(), rm->dib(), rf->dibSize()), 0);
+    if (c.bits <= 8) EXPECT_EQ(rf->palette()[1], (imaging::Rgbq{3, 5, 7, 0}));
+    imaging::CloseImage(hf);
+    imaging::CloseImage(hm);
+  }
+}
+
+// A file too short for its rows fails from a descriptor as it does from memory.
+TEST(BmpRead, ShortFileFailsFromDescriptor) {
+  TempDir dir;
+  struct Case {
+    int bits;
+    size_t cut;
+  } cases[] = {{24, 1}, {8, 5}, {8, 40}};  // 8 bits: only the last row's padding (3 bytes) may be missing
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bits);
+    const std::vector<uint8_t> bmp = PlainBmp(5, 8, c.bits, true, 0, c.cut);
+    WriteBytes(dir.path("short.bmp"), bmp);
+    const int fd = ::open(dir.path("short.bmp").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(imaging::LoadFromFile(fd, 0), imaging::kErrCorrupt);
+    ::close(fd);
+    EXPECT_EQ(imaging::LoadFromMemory(bmp.data(), bmp.size()), imaging::kErrCorrupt);
+  }
 }
 
 TEST(BmpRead, DamagedFilesFailCleanly) {
