@@ -148,8 +148,8 @@ TEST(BmpRead, FileAndMemoryLoadsAgree) {
       const size_t to = stride * size_t(c.height - 1 - y);
       for (size_t i = 0; i < stride && from + i < bmp.size(); ++i) want[to + i] = bmp[from + i];
     }
-    std::vector<uint8_t> file(100, 0x5A);  // something before the picture, as in a container
-    file.insert(file.end(), bmp.begin(), bmp.end());
+    std::vector<uint8_t> file(100 + bmp.size(), 0x5A);  // something before the picture, as in a container
+    std::copy(bmp.begin(), bmp.end(), file.begin() + 100);
     WriteBytes(dir.path("in.bmp"), file);
     const int fd = ::open(dir.path("in.bmp").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -171,7 +171,9 @@ TEST(BmpRead, FileAndMemoryLoadsAgree) {
     EXPECT_EQ(std::vector<uint8_t>(rf->pixels(), rf->pixels() + rf->imageBytes()), want);
     ASSERT_EQ(rf->dibSize(), rm->dibSize());
     EXPECT_EQ(std::memcmp(rf->dib(), rm->dib(), rf->dibSize()), 0);
-    if (c.bits <= 8) EXPECT_EQ(rf->palette()[1], (imaging::Rgbq{3, 5, 7, 0}));
+    if (c.bits <= 8) {
+      EXPECT_EQ(rf->palette()[1], (imaging::Rgbq{3, 5, 7, 0}));
+    }
     imaging::CloseImage(hf);
     imaging::CloseImage(hm);
   }
