@@ -225,22 +225,9 @@ int EncodeTo(const Raster& image, const EncodeOptions& options, ChunkedOutput& o
   return out.finish();
 }
 
-int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
-  const size_t start = out->size();
-  ChunkedOutput o(out);
-  const int s = EncodeTo(image, options, o);
-  if (s < 0) out->resize(start);
-  return s;
-}
-
-int WriteDirect(const Raster& image, const EncodeOptions& options, int fd) {
-  ChunkedOutput o(fd);
-  return EncodeTo(image, options, o);
-}
-
 }  // namespace
 
 extern const Reader kJpegReader{"JPEG", 0, Identify, ReadHeader, Decode};
-extern const Writer kJpegWriter{13, Encode, WriteDirect};
+extern const Writer kJpegWriter{13, ChunkedWriter<EncodeTo>::Encode, ChunkedWriter<EncodeTo>::Write};
 
 }  // namespace imaging

@@ -195,7 +195,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   return DecodePcx(pcx, out);
 }
 
-int EncodeTo(const Raster& img, ChunkedOutput& out) {
+int EncodeTo(const Raster& img, const EncodeOptions&, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
   const int bpp = bits == 24 ? 8 : bits == 4 ? 1 : bits;
@@ -258,20 +258,9 @@ int EncodeTo(const Raster& img, ChunkedOutput& out) {
   return out.finish();
 }
 
-int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
-  ChunkedOutput o(out);
-  return EncodeTo(img, o);
-}
-
-// Straight to the file: runs are coded into a small buffer that goes out whenever it fills.
-int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
-  ChunkedOutput o(fd);
-  return EncodeTo(img, o);
-}
-
 }  // namespace
 
 extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, Decode};
-extern const Writer kPcxWriter{2, Encode, WriteDirect};
+extern const Writer kPcxWriter{2, ChunkedWriter<EncodeTo>::Encode, ChunkedWriter<EncodeTo>::Write};
 
 }  // namespace imaging

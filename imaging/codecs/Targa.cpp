@@ -259,7 +259,7 @@ uint8_t* EncodeLine(const uint8_t* s, size_t n, uint8_t* d) {
   return d;
 }
 
-int EncodeTo(const Raster& img, ChunkedOutput& out) {
+int EncodeTo(const Raster& img, const EncodeOptions&, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   if (w > 65535 || hgt > 65535) return kErrFormat;
   const bool mapped = bits == 8;
@@ -290,20 +290,9 @@ int EncodeTo(const Raster& img, ChunkedOutput& out) {
   return out.finish();
 }
 
-int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
-  ChunkedOutput o(out);
-  return EncodeTo(img, o);
-}
-
-// Straight to the file through a small buffer.
-int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
-  ChunkedOutput o(fd);
-  return EncodeTo(img, o);
-}
-
 }  // namespace
 
 extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, Decode};
-extern const Writer kTargaWriter{3, Encode, WriteDirect};
+extern const Writer kTargaWriter{3, ChunkedWriter<EncodeTo>::Encode, ChunkedWriter<EncodeTo>::Write};
 
 }  // namespace imaging

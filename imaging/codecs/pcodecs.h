@@ -106,6 +106,23 @@ class ChunkedOutput {
   int status_ = kOk;
 };
 
+// A writer's two ways out, into bytes and straight to a file, over one encoder into a ChunkedOutput. A
+// failed encode leaves the byte vector as it was.
+template <int (*EncodeTo)(const Raster&, const EncodeOptions&, ChunkedOutput&)>
+struct ChunkedWriter {
+  static int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+    const size_t start = out->size();
+    ChunkedOutput o(out);
+    const int s = EncodeTo(image, options, o);
+    if (s < 0) out->resize(start);
+    return s;
+  }
+  static int Write(const Raster& image, const EncodeOptions& options, int fd) {
+    ChunkedOutput o(fd);
+    return EncodeTo(image, options, o);
+  }
+};
+
 // Writes `head`, then the first `rowBytes` bytes of each raster row from the top, straight from the
 // raster (gathered writes, no copy). For formats whose rows are the raster's own bytes.
 int WriteHeadAndRasterRows(int fd, const Bytes& head, const Raster& image, size_t rowBytes);
