@@ -3,7 +3,6 @@
 
 #include <QEvent>
 #include <QMetaObject>
-#include <QMdiArea>
 
 #include "display/DibImageView.h"
 #include "graphic/DibDoc.h"
@@ -153,39 +152,8 @@ bool CDibMDIChild::eventFilter(QObject* watched, QEvent* event) {
   return CMDIChildWnd::eventFilter(watched, event);
 }
 
-bool CDibMDIChild::event(QEvent* event) {
-  const bool handled = CMDIChildWnd::event(event);
-  if (event->type() == QEvent::ParentChange) WatchArea();
-  return handled;
+void CDibMDIChild::OnFrameActivated() {
+  if (auto* doc = dynamic_cast<CDibDoc*>(GetActiveDocument())) doc->UpdateImageProperties();
 }
 
-void CDibMDIChild::WatchArea() {
-  QMdiArea* area = mdiArea();
-  if (area == m_pArea) return;
-  QMdiArea* old = m_pArea;
-  if (old != nullptr) disconnect(old, nullptr, this, nullptr);
-  m_pArea = area;
-  if (area != nullptr)
-    connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) { OnMDIActivate(w == this, w); });
-  // Taken out of its area (closed): a deactivation, with whatever window the area made current.
-  if (old != nullptr && area == nullptr && m_bActive) {
-    QMdiSubWindow* next = old->currentSubWindow();
-    OnMDIActivate(false, next == this ? nullptr : next);
-  }
-}
-
-void CDibMDIChild::OnMDIActivate(bool activate, QMdiSubWindow* activated) {
-  if (activate) {
-    if (m_bActive || IsDestroying()) return;
-    m_bActive = true;
-    if (auto* doc = dynamic_cast<CDibDoc*>(GetActiveDocument())) doc->UpdateImageProperties();
-    return;
-  }
-  if (!m_bActive) return;
-  m_bActive = false;
-  // The Properties window goes back to "No Selection" only when no other document window takes over;
-  // the area losing the focus to another window keeps this one current and changes nothing.
-  if (activated != nullptr) return;
-  QMdiSubWindow* current = m_pArea != nullptr ? m_pArea->currentSubWindow() : nullptr;
-  if (current == nullptr || (current == this && IsDestroying())) CPropertiesFrame::ResetCurrentToNoSelection();
-}
+void CDibMDIChild::OnLastFrameDeactivated() { CPropertiesFrame::ResetCurrentToNoSelection(); }

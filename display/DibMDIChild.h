@@ -2,8 +2,6 @@
 // two-pane splitters; and the Properties window kept in step with the active graphic.
 #pragma once
 
-#include <QPointer>
-
 #include "platform/docview/Frame.h"
 
 class QMdiArea;
@@ -30,12 +28,10 @@ class CDibMDIChild : public CMDIChildWnd {
   VorTwoPaneSplitter* OuterSplitter() const { return m_pOuter; }
   VorTwoPaneSplitter* InnerSplitter() const { return m_pInner; }
 
-  // This frame became the active document window (true) or stopped being it, `activated` being the
-  // window that takes over, if any.
-  void OnMDIActivate(bool activate, QMdiSubWindow* activated);
 
  protected:
-  bool event(QEvent* event) override;
+  void OnFrameActivated() override;
+  void OnLastFrameDeactivated() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -44,11 +40,8 @@ class CDibMDIChild : public CMDIChildWnd {
   static bool IsShownPane(const QWidget* pane);
   void KeepActiveViewShown();
   void FitToFirstView();
-  void WatchArea();
   void WatchPane(QWidget* pane);
   VorTwoPaneSplitter* m_pOuter = nullptr;
   VorTwoPaneSplitter* m_pInner = nullptr;
-  QPointer<QMdiArea> m_pArea;
-  bool m_bActive = false;
   bool m_bFitted = false;
 };

@@ -12,6 +12,7 @@ class CPalMDIChild : public CMDIChildWnd {
   CPalMDIChild();
   bool OnCreateClient(CCreateContext* context) override;
 
- private:
-  void OnMDIActivate(bool active);
+ protected:
+  void OnFrameActivated() override;
+  void OnLastFrameDeactivated() override;
 };

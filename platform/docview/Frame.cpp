@@ -97,6 +97,44 @@ void CMDIChildWnd::DestroyWindow() {
   if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->OnChildDestroyed();
 }
 
+bool CMDIChildWnd::event(QEvent* event) {
+  const bool handled = QMdiSubWindow::event(event);
+  if (event->type() == QEvent::ParentChange) WatchArea();
+  return handled;
+}
+
+void CMDIChildWnd::WatchArea() {
+  QMdiArea* area = mdiArea();
+  if (area == m_pWatchedArea) return;
+  QMdiArea* old = m_pWatchedArea;
+  QObject::disconnect(m_areaConnection);
+  m_pWatchedArea = area;
+  if (area != nullptr)
+    m_areaConnection = connect(area, &QMdiArea::subWindowActivated, this,
+                               [this](QMdiSubWindow* w) { OnMDIActivate(w == this, w); });
+  // Taken out of its area (closed): a deactivation, with whatever window the area made current.
+  if (old != nullptr && area == nullptr && m_bActive) {
+    QMdiSubWindow* next = old->currentSubWindow();
+    OnMDIActivate(false, next == this ? nullptr : next);
+  }
+}
+
+void CMDIChildWnd::OnMDIActivate(bool activate, QMdiSubWindow* activated) {
+  if (activate) {
+    if (m_bActive || IsDestroying()) return;
+    m_bActive = true;
+    OnFrameActivated();
+    return;
+  }
+  if (!m_bActive) return;
+  m_bActive = false;
+  // Only when no other document window takes over; the area losing the focus to another window keeps
+  // this one current and changes nothing.
+  if (activated != nullptr) return;
+  QMdiSubWindow* current = m_pWatchedArea != nullptr ? m_pWatchedArea->currentSubWindow() : nullptr;
+  if (current == nullptr || (current == this && IsDestroying())) OnLastFrameDeactivated();
+}
+
 void CMDIChildWnd::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (m_bDestroying) return;

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include "platform/docview/CmdTarget.h"
 
@@ -56,11 +57,28 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   void DestroyWindow();
   bool IsDestroying() const { return m_bDestroying; }
 
+  // This frame became the active document window (true) or stopped being it, `activated` being the
+  // window that takes over, if any. Calls the two hooks below.
+  void OnMDIActivate(bool activate, QMdiSubWindow* activated);
+
  protected:
+  // The frame became the active document window.
+  virtual void OnFrameActivated() {}
+  // The frame stopped being active and no other document window took over (the last one went, or all
+  // were deactivated); the area merely losing the focus to another window is not that.
+  virtual void OnLastFrameDeactivated() {}
+
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
   CView* m_pActiveView = nullptr;
   bool m_bDestroying = false;
+
+ private:
+  void WatchArea();
+  QPointer<QMdiArea> m_pWatchedArea;
+  QMetaObject::Connection m_areaConnection;
+  bool m_bActive = false;
 };
 
 class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
