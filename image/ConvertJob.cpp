@@ -5,6 +5,7 @@
 
 #include "image/ImagingLib.h"
 #include "image/ProcessCommand.h"
+#include "imaging/Imaging.h"
 #include "imaging/Status.h"
 #include "platform/File.h"
 #include "platform/Strings.h"
@@ -146,6 +147,23 @@ BOOL CConvertJob::Save() {
 BOOL CConvertJob::Run() {
   m_conversions.clear();
   m_strError.clear();
+  m_nStatus = 0;
+  // A plain change between raw formats goes band by band, without the image in memory.
+  if (m_operations.empty() && !(m_nDecodeWidth > 0 && m_nDecodeHeight > 0)) {
+    bool readFailed = false;
+    const int s = VorDIBXIO::ConvertFile(m_strInput, m_strOutput, m_nFormat, &readFailed);
+    if (s == imaging::kOk) return TRUE;
+    if (s != imaging::kNotStreamed) {
+      m_nStatus = s;
+      if (readFailed) {
+        m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
+      } else {
+        m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput);
+        if (const std::string text = VorDIBXIO::ErrorText(s); !text.empty()) m_strError += "\n" + text;
+      }
+      return FALSE;
+    }
+  }
   if (!Load()) return FALSE;
   for (int op : m_operations)
     if (!Process(op, m_nWidth, m_nHeight)) return FALSE;

@@ -20,7 +20,9 @@ class CConvertJob {
   // cannot store: the deepest allowed depth with its default operation; -1 when no depth is allowed.
   static int DefaultConversion(uint32_t mask, int bits);
 
-  // Runs the whole job. FALSE with m_strError holding the message for the user.
+  // Runs the whole job. FALSE with m_strError holding the message for the user. A job with no
+  // operations between raw formats (BMP, PCX, Targa, Sun Raster, X Window Dump) at a depth the target
+  // takes streams from file to file and leaves m_image empty.
   BOOL Run();
 
   // Loads the input (at the decode size when one is set). FALSE with the load message.

@@ -144,6 +144,11 @@ int EncodeToBuffer(int image, int format, std::vector<uint8_t>* out) {
   return Call([&] { return imaging::EncodeToBuffer(image, format, out); });
 }
 
+int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed) {
+  *readFailed = false;
+  return Call([&] { return imaging::ConvertFile(inFd, offset, outFd, format, readFailed); });
+}
+
 void SetJpegQuality(int quality) {
   CallVoid([&] { imaging::SetJpegQuality(quality); });
 }

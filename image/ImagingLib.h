@@ -52,6 +52,9 @@ void CloseAndFree(int image);                               // 4
 int WriteToFile(int image, int fd, int format);             // 43
 int WriteToMemory(int image, void* buffer, size_t capacity, int format);  // 41
 int EncodeToBuffer(int image, int format, std::vector<uint8_t>* out);  // 43 for memory files
+// 12 then 43 band by band, for a plain conversion between raw formats; imaging::kNotStreamed when the
+// file must be loaded and written instead.
+int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed);
 void SetJpegQuality(int quality);                           // 40
 
 int Rotate(int image, int degrees);                    // 21

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -55,6 +56,38 @@ mode_t CurrentUmask() {
     return mode_t(mask);
   }
   return 022;
+}
+
+// The safe save: `write` fills a "~" file in the target's folder, created exclusively with the target's
+// permissions; flushed, it is renamed over the target. Any failure leaves the target as it was.
+bool SaveThroughTemp(const std::string& path, const std::function<bool(int fd)>& write) {
+  if (path.empty()) return false;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+
+  std::string temp = dir + "/~XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  temp = name.data();
+  struct stat st;
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
+
+  bool ok = write(fd) && ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
+    // Make the rename itself durable.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+    return true;
+  }
+  ::unlink(temp.c_str());
+  return false;
 }
 
 }  // namespace
@@ -126,34 +159,21 @@ BOOL VorDIBXIO::WriteToFile(CFile* f) {
 }
 
 BOOL VorDIBXIO::WriteFile(const std::string& path) {
-  if (path.empty()) return FALSE;
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return SaveThroughTemp(path, [&](int fd) { return WriteToHandle(fd); });
+}
 
-  // The temporary file beside the target, created exclusively, with the target's permissions.
-  std::string temp = dir + "/~XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return FALSE;
-  temp = name.data();
-  struct stat st;
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-
-  bool ok = WriteToHandle(fd) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-    // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
-    return TRUE;
-  }
-  ::unlink(temp.c_str());
-  return FALSE;
+int VorDIBXIO::ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed) {
+  *readFailed = false;
+  CFile in;
+  if (!in.Open(input, CFile::modeRead | CFile::shareDenyWrite)) return imaging::kNotStreamed;
+  int status = imaging::kNotStreamed;
+  const bool saved = SaveThroughTemp(output, [&](int fd) {
+    status = ImgLib::ConvertFile(in.GetHandle(), 0, fd, format, readFailed);
+    return status == imaging::kOk;
+  });
+  in.Abort();
+  if (status == imaging::kOk && !saved) status = imaging::kErrCreate;  // the flush or the rename failed
+  return status;
 }
 
 void VorDIBXIO::Serialize(CArchive& ar) {

@@ -25,6 +25,11 @@ class VorDIBXIO : public VorDIB {
   // The image as a 32-bit length and that many bytes of "BMP Uncompressed".
   void SerializeCompact(CArchive& ar);
 
+  // A plain conversion of one raw-format file into another, band by band with no image in memory,
+  // saved safely. imaging::kNotStreamed, with the output untouched, when the file must be loaded and
+  // written instead; otherwise kOk or the failing status, *readFailed telling which side failed.
+  static int ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed);
+
   static std::string ErrorText(int code);
   static std::string FormatName(int id);
 

@@ -168,6 +168,21 @@ int WriteAll(int fd, const uint8_t* p, size_t n) {
   return kOk;
 }
 
+int WriteAllAt(int fd, const uint8_t* p, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t k = ::pwrite(fd, p, n, at);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return (errno == ENOSPC || errno == EDQUOT) ? kErrDiskFull : kErrCreate;
+    }
+    if (k == 0) return kErrCreate;
+    p += k;
+    at += k;
+    n -= size_t(k);
+  }
+  return kOk;
+}
+
 int CopyData(ByteView data, size_t pos, const DecodeOptions& options, std::span<const iovec> pieces) {
   if (options.fd < 0 || data.data() != options.fileData) {
     for (const iovec& v : pieces) {
@@ -270,6 +285,42 @@ Handle LoadFromFile(int fd, int64_t offset) {  // 12
     const int64_t at = file.mappedOffset();
     if (int s = Decode(file.view(), &r, at < 0 ? -1 : fd, at); s < 0) return s;
     return AdoptRaster(std::move(r));
+  });
+}
+
+int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed) {
+  *readFailed = false;
+  return Guard([&]() -> int {
+    if (g_targetW.load() > 0 && g_targetH.load() > 0) return kNotStreamed;
+    const Writer* w = FindWriter(format);
+    if (!w || !w->stream) return kNotStreamed;
+    FileBytes file;
+    if (file.open(inFd, offset) < 0) return kNotStreamed;
+    const ByteView data = file.view();
+    int from = -1;
+    const Reader* r = IdentifyReader(data, &from);
+    if (!r || !r->openRows) return kNotStreamed;
+    DecodeOptions opt;
+    const int64_t at = file.mappedOffset();
+    opt.fd = at < 0 ? -1 : inFd;
+    opt.fileOffset = at;
+    opt.fileData = data.data();
+    // Anything the load would refuse, and the first row the writer asks for, is tried before a byte is
+    // written, so that every failure of the load is the load's own (the caller loads instead).
+    std::unique_ptr<RowSource> source;
+    if (r->openRows(data, opt, &source) < 0 || !CanWrite(format, source->bits)) return kNotStreamed;
+    const RowOrder need = w->streamOrder == RowOrder::kAny ? source->order : w->streamOrder;
+    if (source->order != RowOrder::kAny && source->order != need) return kNotStreamed;
+    {
+      std::unique_ptr<RowSource> probe;
+      if (r->openRows(data, opt, &probe) < 0) return kNotStreamed;
+      Bytes row(RowBytes(probe->width, probe->bits));
+      const int y = need == RowOrder::kBottomUp ? probe->height - 1 : 0;
+      if (probe->read(y, y + 1, row.data(), row.size()) < 0) return kNotStreamed;
+    }
+    const int s = w->stream(*source, OptionsFor(format), outFd);
+    *readFailed = source->failure < 0;
+    return s;
   });
 }
 

@@ -39,6 +39,13 @@ void CloseAndFreeImage(Handle h);  // 4
 
 int WriteToFile(Handle h, int fd, int format);                         // 43: at the file's position
 int WriteToMemory(Handle h, void* buffer, size_t capacity, int format);  // 41: bytes written
+// 12 then 43 with no image in memory, for a plain conversion between the raw formats (BMP, PCX, Targa,
+// Sun Raster, X Window Dump): the file at `offset` of inFd is read a band of rows at a time and written
+// to outFd at its position in `format`, the same bytes the two calls give. kNotStreamed, with nothing
+// written, when this file, its depth or the pair of formats cannot go this way (load and write
+// instead); otherwise kOk or a negative status, *readFailed telling whether reading the input failed.
+constexpr int kNotStreamed = 1;
+int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed);
 // The encoded file in a growing buffer, for targets without a descriptor (memory files).
 int EncodeToBuffer(Handle h, int format, std::vector<uint8_t>* out);
 void SetJpegQuality(int quality);                                       // 40

@@ -1,5 +1,7 @@
 // Windows BMP: uncompressed (format 1) and RLE4/RLE8 (format 12). Reads OS/2 core headers,
 // BI_BITFIELDS 16/32-bit, top-down images, and honours the pixel offset.
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "imaging/codecs/pcodecs.h"
@@ -130,32 +132,75 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
   return kOk;
 }
 
-// Rows stored as the raster keeps them (uncompressed 1 to 24 bits): each goes straight into its place,
-// the bottom-up order in one piece. `have` of the file's bytes are there; the rest of the block is zeroed
-// (only the last stored row of a palette image may be short).
-int ReadPlainRows(ByteView data, const BmpHeader& h, const DecodeOptions& opt, size_t have, Raster* r) {
-  const size_t stride = r->stride(), total = stride * size_t(h.height);
-  const size_t n = std::min(have, total);
-  if (!h.topDown) {
-    const iovec piece{r->pixels(), n};
-    if (int s = CopyData(data, h.pixelOffset, opt, std::span(&piece, 1)); s < 0) return s;
-    std::memset(r->pixels() + n, 0, total - n);
+// Rows stored as the raster keeps them (uncompressed 1 to 24 bits), at fixed places: any band goes
+// straight into its place, a bottom-up file's band in one piece. Only the last stored row of a palette
+// image may be short; what the file does not hold comes out zero.
+class BmpPlainRows : public RowSource {
+ public:
+  BmpPlainRows(ByteView data, const DecodeOptions& options) : data_(data), options_(options) {}
+
+  int open() {
+    if (int s = ParseHeader(data_, &h_); s < 0) return s;
+    if (h_.compression != kBiRgb || h_.bitCount == 32) return kErrFormat;
+    if (h_.pixelOffset >= data_.size()) return kErrCorrupt;
+    have_ = data_.size() - h_.pixelOffset;
+    const size_t stride = RowBytes(h_.width, h_.bitCount);
+    const size_t need = h_.bitCount <= 8 ? stride * size_t(h_.height - 1) + (size_t(h_.width) * h_.bitCount + 7) / 8
+                                         : stride * size_t(h_.height);
+    if (have_ < need) return kErrCorrupt;
+    width = h_.width, height = h_.height, bits = h_.bitCount;
+    order = RowOrder::kAny;
+    ByteReader pal(data_, h_.paletteOffset);
+    const int entry = h_.core ? 3 : 4;
+    for (int i = 0; i < h_.colors; ++i) {
+      ByteView e = pal.bytes(size_t(entry));
+      if (e.empty()) break;  // a short colour table leaves the rest black
+      SetColor(palette, i, e[2], e[1], e[0]);
+    }
     return kOk;
   }
-  // In batches, so that a tall, narrow picture needs no row table larger than itself.
-  constexpr int kBatch = 1024;
-  iovec rows[kBatch];
-  for (int y0 = 0; y0 < h.height; y0 += kBatch) {
-    const int count = std::min(kBatch, h.height - y0);
-    for (int i = 0; i < count; ++i) {
-      const size_t from = stride * size_t(y0 + i);
-      rows[i] = iovec{r->row(y0 + i), from < n ? std::min(stride, n - from) : 0};
+
+  int read(int y0, int y1, uint8_t* band, size_t stride) override {
+    const int h = h_.height;
+    // Bytes of file row f that the file holds.
+    const auto held = [&](size_t f) {
+      const size_t from = stride * f;
+      return from < have_ ? std::min(stride, have_ - from) : size_t(0);
+    };
+    if (!h_.topDown) {
+      // File rows h - y1 to h - y0, bottom-up like the band.
+      const size_t first = size_t(h - y1), bytes = stride * size_t(y1 - y0);
+      const size_t n = std::min(bytes, have_ - std::min(have_, stride * first));
+      const iovec piece{band, n};
+      if (int s = CopyData(data_, h_.pixelOffset + stride * first, options_, std::span(&piece, 1)); s < 0) return s;
+      std::memset(band + n, 0, bytes - n);
+      return kOk;
     }
-    if (int s = CopyData(data, h.pixelOffset + stride * size_t(y0), opt, std::span(rows, size_t(count))); s < 0)
-      return s;
-    for (int i = 0; i < count; ++i)
-      std::memset(static_cast<uint8_t*>(rows[i].iov_base) + rows[i].iov_len, 0, stride - rows[i].iov_len);
+    // In batches, so that a tall, narrow picture needs no row table larger than itself.
+    constexpr int kBatch = 1024;
+    iovec rows[kBatch];
+    for (int a = y0; a < y1; a += kBatch) {
+      const int count = std::min(kBatch, y1 - a);
+      for (int i = 0; i < count; ++i) rows[i] = iovec{band + size_t(y1 - 1 - (a + i)) * stride, held(size_t(a + i))};
+      if (int s = CopyData(data_, h_.pixelOffset + stride * size_t(a), options_, std::span(rows, size_t(count))); s < 0)
+        return s;
+      for (int i = 0; i < count; ++i)
+        std::memset(static_cast<uint8_t*>(rows[i].iov_base) + rows[i].iov_len, 0, stride - rows[i].iov_len);
+    }
+    return kOk;
   }
+
+ private:
+  ByteView data_;
+  DecodeOptions options_;
+  BmpHeader h_;
+  size_t have_ = 0;
+};
+
+int OpenRows(ByteView data, const DecodeOptions& options, std::unique_ptr<RowSource>* out) {
+  auto rows = std::make_unique<BmpPlainRows>(data, options);
+  if (int s = rows->open(); s < 0) return s;
+  *out = std::move(rows);
   return kOk;
 }
 
@@ -164,15 +209,16 @@ int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
   if (int s = ParseHeader(data, &h); s < 0) return s;
   if (h.pixelOffset >= data.size()) return kErrCorrupt;
   ByteView pixels = data.subspan(h.pixelOffset);
+  if (h.compression == kBiRgb && h.bitCount != 32) {
+    std::unique_ptr<RowSource> rows;
+    if (int s = OpenRows(data, opt, &rows); s < 0) return s;
+    return DecodeRows(*rows, out);
+  }
 
-  if (h.compression == kBiRle4 || h.compression == kBiRle8 || h.bitCount <= 8) {
-    const bool rle = h.compression == kBiRle4 || h.compression == kBiRle8;
-    const size_t stride = RowBytes(h.width, h.bitCount);
-    if (!rle && pixels.size() < stride * size_t(h.height - 1) + (size_t(h.width) * h.bitCount + 7) / 8) return kErrCorrupt;
+  if (h.compression == kBiRle4 || h.compression == kBiRle8) {
     Raster r;
-    // Run-coded pixels leave gaps that must read as index 0; plain rows fill the whole block.
-    if (int s = rle ? Raster::Create(h.width, h.height, h.bitCount, &r)
-                    : Raster::CreateUncleared(h.width, h.height, h.bitCount, &r); s < 0) return s;
+    // Run-coded pixels leave gaps that must read as index 0.
+    if (int s = Raster::Create(h.width, h.height, h.bitCount, &r); s < 0) return s;
     ByteReader pal(data, h.paletteOffset);
     const int entry = h.core ? 3 : 4;
     for (int i = 0; i < h.colors; ++i) {
@@ -180,25 +226,13 @@ int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
       if (e.empty()) break;  // a short colour table leaves the rest black
       r.setColor(i, e[2], e[1], e[0]);
     }
-    if (rle) {
-      if (int s = DecodeRle(pixels, h, &r); s < 0) return s;
-    } else {
-      if (int s = ReadPlainRows(data, h, opt, pixels.size(), &r); s < 0) return s;
-    }
+    if (int s = DecodeRle(pixels, h, &r); s < 0) return s;
     *out = std::move(r);
     return kOk;
   }
 
   const size_t stride = RowBytes(h.width, h.bitCount);
   if (pixels.size() < stride * size_t(h.height)) return kErrCorrupt;
-  // Plain 16- and 24-bit rows are already the raster's rows.
-  if (h.compression == kBiRgb && (h.bitCount == 16 || h.bitCount == 24)) {
-    Raster r;
-    if (int s = Raster::CreateUncleared(h.width, h.height, h.bitCount, &r); s < 0) return s;
-    if (int s = ReadPlainRows(data, h, opt, pixels.size(), &r); s < 0) return s;
-    *out = std::move(r);
-    return kOk;
-  }
   // 32 bits and bit fields: build a packed DIB view and let the raster copy convert the masks.
   uint32_t masks[3] = {0, 0, 0};
   if (h.compression == kBiBitfields) {
@@ -226,7 +260,8 @@ int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
   return Raster::CopyFrom(dib.data(), dib.size(), out);
 }
 
-void WriteFileHeader(ByteWriter& w, const Raster& img, uint32_t compression, uint32_t imageBytes) {
+template <class Image>
+void WriteFileHeader(ByteWriter& w, const Image& img, uint32_t compression, uint32_t imageBytes) {
   const uint32_t offset = 14 + 40 + uint32_t(img.colors()) * 4;
   w.u8('B');
   w.u8('M');
@@ -262,6 +297,38 @@ int WriteUncompressed(const Raster& img, const EncodeOptions&, int fd) {
   WriteFileHeader(w, img, kBiRgb, uint32_t(img.imageBytes()));
   if (int s = WriteAll(fd, head.data(), head.size()); s < 0) return s;
   return WriteAll(fd, img.pixels(), img.imageBytes());
+}
+
+// From a row source: the headers, then band after band at its place in the file; one write after
+// another from the bottom, or each band at its offset when the source comes from the top.
+int StreamUncompressed(RowSource& source, const EncodeOptions&, int fd) {
+  BandedImage img(source);
+  Bytes head;
+  ByteWriter w(&head);
+  WriteFileHeader(w, img, kBiRgb, uint32_t(img.imageBytes()));
+  if (int s = WriteAll(fd, head.data(), head.size()); s < 0) return s;
+  const int h = img.height();
+  const size_t stride = img.stride();
+  if (source.order != RowOrder::kTopDown) {
+    for (int y = h - 1; y >= 0;) {
+      img.row(y);
+      const int a = img.bandStart(), b = img.bandEnd();
+      if (int s = WriteAll(fd, img.row(b - 1), stride * size_t(b - a)); s < 0) return s;
+      y = a - 1;
+    }
+  } else {
+    const off_t base = ::lseek(fd, 0, SEEK_CUR);
+    if (base < 0) return kErrCreate;
+    for (int y = 0; y < h;) {
+      img.row(y);
+      const int a = img.bandStart(), b = img.bandEnd();
+      const off_t at = base + off_t(stride * size_t(h - b));
+      if (int s = WriteAllAt(fd, img.row(b - 1), stride * size_t(b - a), at); s < 0) return s;
+      y = b;
+    }
+    if (::lseek(fd, base + off_t(img.imageBytes()), SEEK_SET) < 0) return kErrCreate;
+  }
+  return img.status();
 }
 
 // RLE8 / RLE4 of one row (bottom-up order is the caller's). Runs of 3 or more equal pixels become
@@ -325,8 +392,8 @@ int EncodeRle(const Raster& img, const EncodeOptions&, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kBmpReader{"BMP", 0, Identify, ReadHeader, Decode};
-extern const Writer kBmpWriter{1, Encode, WriteUncompressed};
+extern const Reader kBmpReader{"BMP", 0, Identify, ReadHeader, Decode, OpenRows};
+extern const Writer kBmpWriter{1, Encode, WriteUncompressed, StreamUncompressed, RowOrder::kAny};
 extern const Writer kBmpRleWriter{12, EncodeRle};
 
 }  // namespace imaging

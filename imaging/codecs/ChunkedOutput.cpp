@@ -29,33 +29,20 @@ void ChunkedOutput::grow(size_t n) {
   capacity_ = size;
 }
 
-int WriteHeadAndRasterRows(int fd, const Bytes& head, const Raster& image, size_t rowBytes) {
-  constexpr int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;
-  iovec pieces[kMaxPieces];
-  int count = 0;
-  if (!head.empty()) pieces[count++] = {const_cast<uint8_t*>(head.data()), head.size()};
-  int y = 0;
-  const int rows = image.height();
-  while (count > 0 || y < rows) {
-    while (count < kMaxPieces && y < rows) pieces[count++] = {const_cast<uint8_t*>(image.row(y++)), rowBytes};
-    // A short write leaves the rest of the pieces for the next call.
-    iovec* next = pieces;
-    int left = count;
-    while (left > 0) {
-      const ssize_t k = ::writev(fd, next, left);
-      if (k < 0) {
-        if (errno == EINTR) continue;
-        return (errno == ENOSPC || errno == EDQUOT) ? kErrDiskFull : kErrCreate;
-      }
-      if (k == 0) return kErrCreate;
-      size_t done = size_t(k);
-      while (left > 0 && done >= next->iov_len) done -= next->iov_len, ++next, --left;
-      if (left > 0) {
-        next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
-        next->iov_len -= done;
-      }
+int WritePieces(int fd, iovec* next, int left) {
+  while (left > 0) {
+    const ssize_t k = ::writev(fd, next, left);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return (errno == ENOSPC || errno == EDQUOT) ? kErrDiskFull : kErrCreate;
     }
-    count = 0;
+    if (k == 0) return kErrCreate;
+    size_t done = size_t(k);
+    while (left > 0 && done >= next->iov_len) done -= next->iov_len, ++next, --left;
+    if (left > 0) {
+      next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
   return kOk;
 }

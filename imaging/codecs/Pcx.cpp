@@ -117,85 +117,116 @@ constexpr uint8_t kEgaPalette[48] = {0,   0,   0,   0,   0,   170, 0,   170, 0, 
                                      0,   170, 170, 85,  0,   170, 170, 170, 85,  85,  85,  85,  85,  255, 85,  255,
                                      85,  85,  255, 255, 255, 85,  85,  255, 85,  255, 255, 255, 85,  255, 255, 255};
 
-int DecodePcx(ByteView data, Raster* out) {
-  PcxHeader h;
-  if (int s = ParseHeader(data, &h); s < 0) return s;
-  Raster r;
-  if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
+// The rows of a PCX picture, from the top. A cut stream keeps the rows that were complete; the rest
+// come out zero.
+class PcxRows : public RowSource {
+ public:
+  explicit PcxRows(ByteView data) : data_(data), rle_(ByteView(), false) {}
 
-  // Colour table.
-  if (h.outBits == 1 || h.outBits == 4) {
-    const uint8_t* map = h.colormap;
-    bool empty = true;
-    for (int i = 0; i < (h.outBits == 1 ? 6 : 48); ++i) empty = empty && map[i] == 0;
-    if (h.outBits == 1 && (empty || std::equal(map, map + 3, map + 3))) {
-      r.setColor(0, 0, 0, 0);
-      r.setColor(1, 255, 255, 255);
-    } else {
-      if (empty) map = kEgaPalette;
-      for (int i = 0; i < r.colors(); ++i) r.setColor(i, map[3 * i], map[3 * i + 1], map[3 * i + 2]);
-    }
-  } else if (h.outBits == 8) {
-    const size_t n = data.size();
-    if (n >= kHeaderSize + 769 && data[n - 769] == 0x0C) {
-      const uint8_t* p = data.data() + n - 768;
-      for (int i = 0; i < 256; ++i) r.setColor(i, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
-    } else {
-      r.setGreyPalette();
-    }
-  }
-
-  const size_t bpl = h.bytesPerLine;
-  const size_t lineBytes = bpl * size_t(h.planes);
-  Bytes line(lineBytes + 64);
-  RleLines rle(data.subspan(kHeaderSize), h.encoding == 1);
-  const int w = h.width;
-  for (int y = 0; y < h.height; ++y) {
-    if (!rle.next(line.data(), lineBytes)) {
-      if (y == 0) return kErrCorrupt;
-      break;  // a cut stream keeps the rows that were complete
-    }
-    uint8_t* d = r.row(y);
-    if (h.planes == 1 && (h.bitsPerPlane == 8 || h.bitsPerPlane == h.outBits)) {
-      std::memcpy(d, line.data(), std::min(r.stride(), (size_t(w) * h.outBits + 7) / 8));
-    } else if (h.outBits == 24) {
-      const uint8_t *rp = line.data(), *gp = rp + bpl, *bp = gp + bpl;
-      InterleavePlanes(bp, gp, rp, d, size_t(w));
-    } else if (h.bitsPerPlane == 1) {
-      // Planes of one bit each: plane p gives bit p of the index.
-      std::memset(d, 0, r.stride());
-      for (int x = 0; x < w; ++x) {
-        const size_t byte = size_t(x >> 3);
-        const int shift = 7 - (x & 7);
-        int v = 0;
-        for (int p = 0; p < h.planes; ++p) v |= ((line[p * bpl + byte] >> shift) & 1) << p;
-        d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+  int open() {
+    if (int s = ParseHeader(data_, &h_); s < 0) return s;
+    width = h_.width, height = h_.height, bits = h_.outBits;
+    order = RowOrder::kTopDown;
+    if (bits == 1 || bits == 4) {
+      const uint8_t* map = h_.colormap;
+      bool empty = true;
+      for (int i = 0; i < (bits == 1 ? 6 : 48); ++i) empty = empty && map[i] == 0;
+      if (bits == 1 && (empty || std::equal(map, map + 3, map + 3))) {
+        SetColor(palette, 0, 0, 0, 0);
+        SetColor(palette, 1, 255, 255, 255);
+      } else {
+        if (empty) map = kEgaPalette;
+        for (int i = 0; i < PaletteEntries(bits); ++i) SetColor(palette, i, map[3 * i], map[3 * i + 1], map[3 * i + 2]);
       }
-    } else {
-      // 2-bit pixels in one or two planes.
-      std::memset(d, 0, r.stride());
-      const int bpp = h.bitsPerPlane;
-      const int mask = (1 << bpp) - 1;
-      for (int x = 0; x < w; ++x) {
-        const int bit = x * bpp;
-        int v = 0;
-        for (int p = 0; p < h.planes; ++p)
-          v |= ((line[p * bpl + size_t(bit >> 3)] >> (8 - bpp - (bit & 7))) & mask) << (p * bpp);
-        d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+    } else if (bits == 8) {
+      const size_t n = data_.size();
+      if (n >= kHeaderSize + 769 && data_[n - 769] == 0x0C) {
+        const uint8_t* p = data_.data() + n - 768;
+        for (int i = 0; i < 256; ++i) SetColor(palette, i, p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+      } else {
+        SetGreyPalette(palette, 256);
       }
     }
+    lineBytes_ = h_.bytesPerLine * size_t(h_.planes);
+    line_.resize(lineBytes_ + 64);
+    rle_ = RleLines(data_.subspan(kHeaderSize), h_.encoding == 1);
+    return kOk;
   }
-  *out = std::move(r);
+
+  int read(int y0, int y1, uint8_t* band, size_t stride) override {
+    const size_t bpl = h_.bytesPerLine;
+    const int w = h_.width;
+    const size_t used = (size_t(w) * size_t(bits) + 7) / 8;
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* d = band + size_t(y1 - 1 - y) * stride;
+      if (!cut_ && !rle_.next(line_.data(), lineBytes_)) {
+        if (y == 0) return kErrCorrupt;
+        cut_ = true;
+      }
+      if (cut_) {
+        std::memset(d, 0, stride);
+        continue;
+      }
+      const uint8_t* line = line_.data();
+      if (h_.planes == 1 && (h_.bitsPerPlane == 8 || h_.bitsPerPlane == bits)) {
+        std::memcpy(d, line, std::min(stride, used));
+      } else if (bits == 24) {
+        const uint8_t *rp = line, *gp = rp + bpl, *bp = gp + bpl;
+        InterleavePlanes(bp, gp, rp, d, size_t(w));
+      } else if (h_.bitsPerPlane == 1) {
+        // Planes of one bit each: plane p gives bit p of the index.
+        std::memset(d, 0, stride);
+        for (int x = 0; x < w; ++x) {
+          const size_t byte = size_t(x >> 3);
+          const int shift = 7 - (x & 7);
+          int v = 0;
+          for (int p = 0; p < h_.planes; ++p) v |= ((line[p * bpl + byte] >> shift) & 1) << p;
+          d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+        }
+      } else {
+        // 2-bit pixels in one or two planes.
+        std::memset(d, 0, stride);
+        const int bpp = h_.bitsPerPlane;
+        const int mask = (1 << bpp) - 1;
+        for (int x = 0; x < w; ++x) {
+          const int bit = x * bpp;
+          int v = 0;
+          for (int p = 0; p < h_.planes; ++p)
+            v |= ((line[p * bpl + size_t(bit >> 3)] >> (8 - bpp - (bit & 7))) & mask) << (p * bpp);
+          d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+        }
+      }
+      if (used < stride) std::memset(d + used, 0, stride - used);
+    }
+    return kOk;
+  }
+
+ private:
+  ByteView data_;
+  PcxHeader h_;
+  RleLines rle_;
+  size_t lineBytes_ = 0;
+  Bytes line_;
+  bool cut_ = false;
+};
+
+int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
+  ByteView pcx = PcxData(data, nullptr);
+  if (pcx.size() < kHeaderSize) return kErrCorrupt;
+  auto rows = std::make_unique<PcxRows>(pcx);
+  if (int s = rows->open(); s < 0) return s;
+  *out = std::move(rows);
   return kOk;
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
-  ByteView pcx = PcxData(data, nullptr);
-  if (pcx.size() < kHeaderSize) return kErrCorrupt;
-  return DecodePcx(pcx, out);
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  std::unique_ptr<RowSource> rows;
+  if (int s = OpenRows(data, options, &rows); s < 0) return s;
+  return DecodeRows(*rows, out);
 }
 
-int EncodeTo(const Raster& img, const EncodeOptions&, ChunkedOutput& out) {
+template <class Image>
+int EncodeTo(const Image& img, const EncodeOptions&, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const int planes = bits == 24 ? 3 : bits == 4 ? 4 : 1;
   const int bpp = bits == 24 ? 8 : bits == 4 ? 1 : bits;
@@ -260,7 +291,8 @@ int EncodeTo(const Raster& img, const EncodeOptions&, ChunkedOutput& out) {
 
 }  // namespace
 
-extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, Decode};
-extern const Writer kPcxWriter{2, ChunkedWriter<EncodeTo>::Encode, ChunkedWriter<EncodeTo>::Write};
+extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, Decode, OpenRows};
+extern const Writer kPcxWriter{2, ChunkedWriter<EncodeTo<Raster>>::Encode, ChunkedWriter<EncodeTo<Raster>>::Write,
+                               StreamThrough<EncodeTo<BandedImage>>, RowOrder::kTopDown};
 
 }  // namespace imaging

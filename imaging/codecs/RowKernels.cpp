@@ -133,6 +133,29 @@ inline unsigned CountBytes(__m128i v) {
   return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, c0), v)));
 }
 
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
+}
+
+namespace sse {
+
+inline uint64_t HighBytes(const uint8_t* p) {
+  return uint64_t(CountBytes(Load(p))) | uint64_t(CountBytes(Load(p + 16))) << 16 |
+         uint64_t(CountBytes(Load(p + 32))) << 32 | uint64_t(CountBytes(Load(p + 48))) << 48;
+}
+
+inline uint64_t EqualNext(const uint8_t* p) {
+  uint64_t m = 0;
+  for (int k = 0; k < 4; ++k)
+    m |= uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(Load(p + 16 * k), Load(p + 16 * k + 1))))) << (16 * k);
+  return m;
+}
+
+#include "imaging/codecs/PcxBlocks.inc"
+
+}  // namespace sse
+
 #endif
 
 }  // namespace
@@ -177,49 +200,8 @@ bool DecodePcxLine(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* l
     state->left -= k;
   }
 #ifdef TESSARAN_X86
-  // 64 bytes of data at a time: one mask marks every byte that may be a count byte, and the pairs are
-  // walked through the mask, so no load waits for the parse of the bytes before it. A plain stretch
-  // goes over as four whole vectors and a run as four vectors of its value (a count is at most 63);
-  // what lands past the current length is overwritten later or falls in the line's room.
-  while (i < n && pos + 130 <= size) {
-    const uint8_t* block = p + pos;
-    const uint64_t counts = uint64_t(CountBytes(Load(block))) | uint64_t(CountBytes(Load(block + 16))) << 16 |
-                            uint64_t(CountBytes(Load(block + 32))) << 32 |
-                            uint64_t(CountBytes(Load(block + 48))) << 48;
-    size_t cur = 0;
-    for (;;) {
-      const uint64_t rest = cur < 64 ? counts & (~uint64_t(0) << cur) : 0;
-      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
-      const size_t plain = c - cur;
-      Copy64(line + i, block + cur);
-      if (plain >= n - i) {  // the line ends inside the stretch, or right at the count byte
-        pos += cur + (n - i);
-        i = n;
-        break;
-      }
-      i += plain;
-      if (c == 64) {
-        pos += 64;
-        break;
-      }
-      const size_t count = block[c] & 0x3F;
-      const uint8_t value = block[c + 1];
-      Fill64(line + i, value);
-      cur = c + 2;
-      if (count >= n - i) {  // the run fills the line and may go on into the next
-        state->left = count - (n - i);
-        state->value = value;
-        pos += cur;
-        i = n;
-        break;
-      }
-      i += count;
-      if (cur >= 64) {
-        pos += cur;
-        break;
-      }
-    }
-  }
+  i = HasAvx512() ? avx512::DecodePcxBlocks(p, size, state, line, n, i, &pos)
+                  : sse::DecodeBlocks(p, size, state, line, n, i, &pos);
 #endif
   while (i < n) {
     if (state->left > 0) {
@@ -260,39 +242,7 @@ size_t FindPcxToken(const uint8_t* p, size_t n) {
 uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d) {
   size_t i = 0;
 #ifdef TESSARAN_X86
-  // 64 bytes at a time, while the block and the 64 after it can be read: one mask marks the bytes
-  // that start a run or look like a count byte; the bytes between go over as four whole vectors.
-  while (i + 128 <= n) {
-    const uint8_t* block = src + i;
-    uint64_t marks = 0;
-    for (int k = 0; k < 4; ++k) {
-      const __m128i a = Load(block + 16 * k);
-      const unsigned m = CountBytes(a) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, Load(block + 16 * k + 1))));
-      marks |= uint64_t(m) << (16 * k);
-    }
-    size_t cur = 0;
-    for (;;) {
-      const uint64_t rest = cur < 64 ? marks & (~uint64_t(0) << cur) : 0;
-      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
-      Copy64(d, block + cur);
-      d += c - cur;
-      if (c == 64) {
-        i += 64;
-        break;
-      }
-      const uint8_t v = block[c];
-      size_t j = c + 1;
-      const size_t limit = c + 63;  // inside the plane: c < 64 and 128 bytes remain
-      while (j < limit && block[j] == v) ++j;
-      *d++ = uint8_t(0xC0 | (j - c));
-      *d++ = v;
-      cur = j;
-      if (cur >= 64) {
-        i += cur;
-        break;
-      }
-    }
-  }
+  d = HasAvx512() ? avx512::EncodePcxBlocks(src, n, &i, d) : sse::EncodeBlocks(src, n, &i, d);
 #endif
   while (i < n) {
     const size_t plain = FindPcxToken(src + i, n - i);

@@ -95,86 +95,120 @@ class ByteRuns {
   uint8_t value_ = 0;
 };
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
-  SunHeader h;
-  if (int s = ParseHeader(data, &h); s < 0) return s;
-  // Not even one row: refuse before allocating the picture.
-  if (h.type != kByteEncoded && data.size() - kHeaderSize - h.mapLength < h.lineBytes) return kErrCorrupt;
-  Raster r;
-  if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
+// The rows of a Sun raster, from the top: plain rows at fixed places, encoded ones in order. A cut file
+// keeps its complete rows.
+class SunRows : public RowSource {
+ public:
+  explicit SunRows(ByteView data) : data_(data), runs_(ByteView()) {}
 
-  // Colour map: all reds, then all greens, then all blues.
-  const uint8_t* map = data.data() + kHeaderSize;
-  const size_t entries = h.mapType == kEqualRgb ? h.mapLength / 3 : 0;
-  if (h.outBits <= 8) {
-    if (entries > 0) {
-      for (size_t i = 0; i < entries && i < size_t(r.colors()); ++i)
-        r.setColor(int(i), map[i], map[entries + i], map[2 * entries + i]);
-    } else if (h.outBits == 1) {
-      r.setColor(0, 255, 255, 255);  // without a map a set bit is black
-      r.setColor(1, 0, 0, 0);
-    } else {
-      r.setGreyPalette();
+  int open() {
+    if (int s = ParseHeader(data_, &h_); s < 0) return s;
+    // Not even one row: refuse before allocating the picture.
+    if (h_.type != kByteEncoded && data_.size() - kHeaderSize - h_.mapLength < h_.lineBytes) return kErrCorrupt;
+    width = h_.width, height = h_.height, bits = h_.outBits;
+    // Colour map: all reds, then all greens, then all blues.
+    map_ = data_.data() + kHeaderSize;
+    const size_t entries = h_.mapType == kEqualRgb ? h_.mapLength / 3 : 0;
+    if (bits <= 8) {
+      if (entries > 0) {
+        for (size_t i = 0; i < entries && i < size_t(PaletteEntries(bits)); ++i)
+          SetColor(palette, int(i), map_[i], map_[entries + i], map_[2 * entries + i]);
+      } else if (bits == 1) {
+        SetColor(palette, 0, 255, 255, 255);  // without a map a set bit is black
+        SetColor(palette, 1, 0, 0, 0);
+      } else {
+        SetGreyPalette(palette, 256);
+      }
     }
+    mapped24_ = bits == 24 && entries == 256;  // deep pixels through a map: rare but legal
+    pixels_ = data_.subspan(kHeaderSize + h_.mapLength);
+    encoded_ = h_.type == kByteEncoded;
+    if (encoded_) {
+      runs_ = ByteRuns(pixels_);
+      line_.resize(h_.lineBytes);
+    }
+    order = encoded_ ? RowOrder::kTopDown : RowOrder::kAny;
+    return kOk;
   }
-  const bool mapped24 = h.outBits == 24 && entries == 256;  // deep pixels through a map: rare but legal
 
-  ByteView pixels = data.subspan(kHeaderSize + h.mapLength);
-  ByteRuns runs(pixels);
-  const bool encoded = h.type == kByteEncoded;
-  const bool rgbOrder = h.type == kRgb;
-  Bytes line(h.lineBytes);
-  size_t pos = 0;
-  const int w = h.width;
-  for (int y = 0; y < h.height; ++y) {
-    const uint8_t* s;
-    if (encoded) {
-      if (!runs.next(line.data(), h.lineBytes)) {
-        if (y == 0) return kErrCorrupt;
-        break;
+  int read(int y0, int y1, uint8_t* band, size_t stride) override {
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* d = band + size_t(y1 - 1 - y) * stride;
+      const uint8_t* src = nullptr;
+      if (!encoded_) {
+        if (pixels_.size() / h_.lineBytes > size_t(y)) src = pixels_.data() + size_t(y) * h_.lineBytes;
+      } else if (!cut_) {
+        if (runs_.next(line_.data(), h_.lineBytes)) src = line_.data();
+        else if (y == 0) return kErrCorrupt;
+        else cut_ = true;
       }
-      s = line.data();
-    } else {
-      if (pixels.size() - pos < h.lineBytes) {
-        if (y == 0) return kErrCorrupt;
-        break;  // a cut file keeps its complete rows
+      if (!src) {
+        std::memset(d, 0, stride);
+        continue;
       }
-      s = pixels.data() + pos;
-      pos += h.lineBytes;
+      const size_t used = ConvertRow(src, d, stride);
+      if (used < stride) std::memset(d + used, 0, stride - used);
     }
-    uint8_t* d = r.row(y);
-    if (h.outBits <= 8) {
-      std::memcpy(d, s, std::min(h.lineBytes, r.stride()));
-      continue;
+    return kOk;
+  }
+
+ private:
+  // One file row into the picture's form; the bytes it filled.
+  size_t ConvertRow(const uint8_t* s, uint8_t* d, size_t stride) const {
+    const int w = h_.width;
+    const bool rgbOrder = h_.type == kRgb;
+    if (bits <= 8) {
+      const size_t n = std::min(h_.lineBytes, stride);
+      std::memcpy(d, s, n);
+      return n;
     }
-    if (h.depth == 24 && !rgbOrder && !mapped24) {
+    if (h_.depth == 24 && !rgbOrder && !mapped24_) {
       std::memcpy(d, s, size_t(w) * 3);  // blue, green, red: our own order
-      continue;
-    }
-    if (h.depth == 24 && rgbOrder && !mapped24) {
+    } else if (h_.depth == 24 && rgbOrder && !mapped24_) {
       SwapRedBlue(s, d, size_t(w));
-      continue;
-    }
-    const int step = h.depth / 8;
-    const int skip = step == 4 ? 1 : 0;  // 32-bit pixels lead with a pad byte
-    for (int x = 0; x < w; ++x) {
-      const uint8_t* p = s + x * step + skip;
-      uint8_t b = p[0], g = p[1], rr = p[2];
-      if (rgbOrder) std::swap(b, rr);
-      if (mapped24) {
-        b = map[2 * 256 + b], g = map[256 + g], rr = map[rr];
+    } else {
+      const int step = h_.depth / 8;
+      const int skip = step == 4 ? 1 : 0;  // 32-bit pixels lead with a pad byte
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = s + x * step + skip;
+        uint8_t b = p[0], g = p[1], rr = p[2];
+        if (rgbOrder) std::swap(b, rr);
+        if (mapped24_) {
+          b = map_[2 * 256 + b], g = map_[256 + g], rr = map_[rr];
+        }
+        d[3 * x] = b;
+        d[3 * x + 1] = g;
+        d[3 * x + 2] = rr;
       }
-      d[3 * x] = b;
-      d[3 * x + 1] = g;
-      d[3 * x + 2] = rr;
     }
+    return size_t(w) * 3;
   }
-  *out = std::move(r);
+
+  ByteView data_;
+  SunHeader h_;
+  ByteRuns runs_;
+  ByteView pixels_;
+  const uint8_t* map_ = nullptr;
+  bool mapped24_ = false, encoded_ = false, cut_ = false;
+  Bytes line_;
+};
+
+int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
+  auto rows = std::make_unique<SunRows>(data);
+  if (int s = rows->open(); s < 0) return s;
+  *out = std::move(rows);
   return kOk;
 }
 
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  std::unique_ptr<RowSource> rows;
+  if (int s = OpenRows(data, options, &rows); s < 0) return s;
+  return DecodeRows(*rows, out);
+}
+
 // The header and colour map; gives the row length and whether 1-bit rows go out inverted.
-void EncodeHead(const Raster& img, Bytes* out, size_t* lineBytesOut, bool* invertOut) {
+template <class Image>
+void EncodeHead(const Image& img, Bytes* out, size_t* lineBytesOut, bool* invertOut) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const size_t lineBytes = (size_t(w) * bits + 15) / 16 * 2;
   const size_t imageBytes = lineBytes * size_t(hgt);
@@ -209,7 +243,8 @@ void EncodeHead(const Raster& img, Bytes* out, size_t* lineBytesOut, bool* inver
 }
 
 // Rows y0 to y1 (exclusive) in file form into d, lineBytes apart.
-void EncodeRows(const Raster& img, size_t lineBytes, bool invert, int y0, int y1, uint8_t* d) {
+template <class Image>
+void EncodeRows(const Image& img, size_t lineBytes, bool invert, int y0, int y1, uint8_t* d) {
   const int w = img.width(), bits = img.bits();
   for (int y = y0; y < y1; ++y, d += lineBytes) {
     const uint8_t* s = img.row(y);
@@ -235,7 +270,8 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
 }
 
 // Straight to the file: the header, then the rows through a small staging buffer.
-int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
+template <class Image>
+int WriteDirect(const Image& img, const EncodeOptions&, int fd) {
   size_t lineBytes = 0;
   bool invert = false;
   Bytes head;
@@ -249,7 +285,8 @@ int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
 
 }  // namespace
 
-extern const Reader kSunRasterReader{"Sun Raster", 0, Identify, ReadHeader, Decode};
-extern const Writer kSunRasterWriter{37, Encode, WriteDirect};
+extern const Reader kSunRasterReader{"Sun Raster", 0, Identify, ReadHeader, Decode, OpenRows};
+extern const Writer kSunRasterWriter{37, Encode, WriteDirect<Raster>, StreamDirect<WriteDirect<BandedImage>>,
+                                     RowOrder::kTopDown};
 
 }  // namespace imaging

@@ -151,62 +151,83 @@ inline void Expand555(uint16_t v, uint8_t* r, uint8_t* g, uint8_t* b) {
   *b = uint8_t(b5 << 3 | b5 >> 2);
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
-  TgaHeader h;
-  if (int s = ParseHeader(data, &h); s < 0) return s;
-  Raster r;
-  if (int s = Raster::Create(h.width, h.height, h.outBits, &r); s < 0) return s;
+// The rows of a Targa picture: plain rows at fixed places, RLE rows one after another in the file's
+// order, from the top or from the bottom as the origin says. A cut RLE stream keeps its complete rows.
+class TargaRows : public RowSource {
+ public:
+  explicit TargaRows(ByteView data) : data_(data), rle_(ByteView(), 1) {}
 
-  if (h.type == 3 || h.type == 11) r.setGreyPalette();
-  if (h.outBits == 8 && h.mapType == 1 && (h.type & 7) == 1) {
-    ByteReader map(data, h.mapOffset);
-    const size_t entry = size_t(h.mapEntryBits + 7) / 8;
-    for (int i = 0; i < h.mapLength; ++i) {
-      ByteView e = map.bytes(entry);
-      if (e.empty()) return kErrCorrupt;
-      const int index = h.mapFirst + i;
-      if (index > 255) continue;  // entries no 8-bit pixel can reach
-      if (entry == 2) {
-        uint8_t cr, cg, cb;
-        Expand555(uint16_t(e[0] | e[1] << 8), &cr, &cg, &cb);
-        r.setColor(index, cr, cg, cb);
-      } else {
-        r.setColor(index, e[2], e[1], e[0]);
+  int open() {
+    if (int s = ParseHeader(data_, &h_); s < 0) return s;
+    width = h_.width, height = h_.height, bits = h_.outBits;
+    if (h_.type == 3 || h_.type == 11) SetGreyPalette(palette, 256);
+    if (bits == 8 && h_.mapType == 1 && (h_.type & 7) == 1) {
+      ByteReader map(data_, h_.mapOffset);
+      const size_t entry = size_t(h_.mapEntryBits + 7) / 8;
+      for (int i = 0; i < h_.mapLength; ++i) {
+        ByteView e = map.bytes(entry);
+        if (e.empty()) return kErrCorrupt;
+        const int index = h_.mapFirst + i;
+        if (index > 255) continue;  // entries no 8-bit pixel can reach
+        if (entry == 2) {
+          uint8_t cr, cg, cb;
+          Expand555(uint16_t(e[0] | e[1] << 8), &cr, &cg, &cb);
+          SetColor(palette, index, cr, cg, cb);
+        } else {
+          SetColor(palette, index, e[2], e[1], e[0]);
+        }
       }
     }
+    bpp_ = size_t(h_.depth + 7) / 8;
+    lineBytes_ = size_t(h_.width) * bpp_;
+    pixels_ = data_.subspan(h_.pixelOffset);
+    if (h_.rle) {
+      rle_ = RlePixels(pixels_, bpp_);
+      line_.resize(lineBytes_);
+      order = h_.topDown ? RowOrder::kTopDown : RowOrder::kBottomUp;
+    } else {
+      order = RowOrder::kAny;  // the header check made sure the data holds every row
+    }
+    return kOk;
   }
 
-  const size_t bpp = size_t(h.depth + 7) / 8;
-  const size_t lineBytes = size_t(h.width) * bpp;
-  ByteView pixels = data.subspan(h.pixelOffset);
-  RlePixels rle(pixels, bpp);
-  Bytes line(lineBytes);
-  size_t pos = 0;
-  for (int i = 0; i < h.height; ++i) {
-    // Row i of the file; its place in the picture depends on the origin.
-    const uint8_t* src;
-    if (h.rle) {
-      if (!rle.next(line.data(), h.width)) {
-        if (i == 0) return kErrCorrupt;
-        break;  // keep the complete rows
+  int read(int y0, int y1, uint8_t* band, size_t stride) override {
+    // File rows in the file's order: down the band when the origin is at the top, up it otherwise.
+    for (int k = 0; k < y1 - y0; ++k) {
+      const int y = h_.topDown ? y0 + k : y1 - 1 - k;
+      const int i = h_.topDown ? y : h_.height - 1 - y;
+      uint8_t* d = band + size_t(y1 - 1 - y) * stride;
+      const uint8_t* src = nullptr;
+      if (!h_.rle) {
+        src = pixels_.data() + size_t(i) * lineBytes_;
+      } else if (!cut_) {
+        if (rle_.next(line_.data(), size_t(h_.width))) src = line_.data();
+        else if (i == 0) return kErrCorrupt;
+        else cut_ = true;
       }
-      src = line.data();
-    } else {
-      if (pixels.size() - pos < lineBytes) break;
-      src = pixels.data() + pos;
-      pos += lineBytes;
+      if (!src) {
+        std::memset(d, 0, stride);
+        continue;
+      }
+      ConvertRow(src, d);
+      const size_t used = size_t(h_.width) * size_t(bits / 8);
+      if (used < stride) std::memset(d + used, 0, stride - used);
     }
-    uint8_t* d = r.row(h.topDown ? i : h.height - 1 - i);
-    const int w = h.width;
-    if (h.outBits == 8) {
+    return kOk;
+  }
+
+ private:
+  void ConvertRow(const uint8_t* src, uint8_t* d) const {
+    const int w = h_.width;
+    if (bits == 8) {
       std::memcpy(d, src, size_t(w));
-    } else if (h.outBits == 16) {
+    } else if (bits == 16) {
       for (int x = 0; x < w; ++x) {
         d[2 * x] = src[2 * x];
         d[2 * x + 1] = src[2 * x + 1] & 0x7F;
       }
-    } else if (bpp == 3) {
-      std::memcpy(d, src, lineBytes);
+    } else if (bpp_ == 3) {
+      std::memcpy(d, src, lineBytes_);
     } else {
       for (int x = 0; x < w; ++x) {
         d[3 * x] = src[4 * x];
@@ -214,14 +235,33 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
         d[3 * x + 2] = src[4 * x + 2];
       }
     }
-    if (h.rightToLeft) {
-      const int px = h.outBits / 8;
+    if (h_.rightToLeft) {
+      const int px = bits / 8;
       for (int a = 0, b = w - 1; a < b; ++a, --b)
         for (int k = 0; k < px; ++k) std::swap(d[a * px + k], d[b * px + k]);
     }
   }
-  *out = std::move(r);
+
+  ByteView data_;
+  TgaHeader h_;
+  RlePixels rle_;
+  ByteView pixels_;
+  size_t bpp_ = 0, lineBytes_ = 0;
+  Bytes line_;
+  bool cut_ = false;
+};
+
+int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
+  auto rows = std::make_unique<TargaRows>(data);
+  if (int s = rows->open(); s < 0) return s;
+  *out = std::move(rows);
   return kOk;
+}
+
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  std::unique_ptr<RowSource> rows;
+  if (int s = OpenRows(data, options, &rows); s < 0) return s;
+  return DecodeRows(*rows, out);
 }
 
 // Whether pixels a and b of a line of `Bpp`-byte pixels are equal.
@@ -259,7 +299,8 @@ uint8_t* EncodeLine(const uint8_t* s, size_t n, uint8_t* d) {
   return d;
 }
 
-int EncodeTo(const Raster& img, const EncodeOptions&, ChunkedOutput& out) {
+template <class Image>
+int EncodeTo(const Image& img, const EncodeOptions&, ChunkedOutput& out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   if (w > 65535 || hgt > 65535) return kErrFormat;
   const bool mapped = bits == 8;
@@ -292,7 +333,8 @@ int EncodeTo(const Raster& img, const EncodeOptions&, ChunkedOutput& out) {
 
 }  // namespace
 
-extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, Decode};
-extern const Writer kTargaWriter{3, ChunkedWriter<EncodeTo>::Encode, ChunkedWriter<EncodeTo>::Write};
+extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, Decode, OpenRows};
+extern const Writer kTargaWriter{3, ChunkedWriter<EncodeTo<Raster>>::Encode, ChunkedWriter<EncodeTo<Raster>>::Write,
+                                 StreamThrough<EncodeTo<BandedImage>>, RowOrder::kBottomUp};
 
 }  // namespace imaging

@@ -107,121 +107,158 @@ Channel MakeChannel(uint32_t mask) {
   return c;
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
-  XwdHeader h;
-  if (int s = ParseHeader(data, &h); s < 0) return s;
-  const int w = int(h.width), hgt = int(h.height);
-  if (data.size() - h.pixelOffset < h.bytesPerLine) return kErrCorrupt;  // not even one row
-  Raster r;
-  if (int s = Raster::Create(w, hgt, h.outBits, &r); s < 0) return s;
+// The rows of a dump, at fixed places. A cut file keeps its complete rows.
+class XwdRows : public RowSource {
+ public:
+  explicit XwdRows(ByteView data) : data_(data) {}
 
-  // Colour records: the pixel value they stand for, then 16-bit red, green, blue.
-  const bool big = h.bigHeader;
-  std::vector<Rgbq> colors(h.ncolors);
-  std::vector<uint32_t> values(h.ncolors);
-  for (uint32_t i = 0; i < h.ncolors; ++i) {
-    const uint8_t* c = data.data() + h.colorOffset + i * kColorSize;
-    values[i] = Get32(c, big);
-    // 16-bit samples scaled to 8 bits with rounding.
-    const auto u16 = [&](int o) {
-      const uint32_t v = big ? uint32_t(c[o]) << 8 | c[o + 1] : uint32_t(c[o + 1]) << 8 | c[o];
-      return uint8_t((v * 255 + 32767) / 65535);
-    };
-    colors[i] = Rgbq{u16(8), u16(6), u16(4), 0};
-  }
-  if (h.outBits <= 8) {
-    const int n = r.colors();
-    if (h.ncolors == 0) {
-      r.setGreyPalette();
-      if (h.outBits == 1) r.setColor(0, 255, 255, 255), r.setColor(1, 0, 0, 0);  // a set bit is black
+  int open() {
+    if (int s = ParseHeader(data_, &h_); s < 0) return s;
+    if (data_.size() - h_.pixelOffset < h_.bytesPerLine) return kErrCorrupt;  // not even one row
+    width = int(h_.width), height = int(h_.height), bits = h_.outBits;
+    order = RowOrder::kAny;
+    // Colour records: the pixel value they stand for, then 16-bit red, green, blue.
+    const bool big = h_.bigHeader;
+    if (bits <= 8) {
+      const int n = PaletteEntries(bits);
+      if (h_.ncolors == 0) {
+        SetGreyPalette(palette, n);
+        if (bits == 1) SetColor(palette, 0, 255, 255, 255), SetColor(palette, 1, 0, 0, 0);  // a set bit is black
+      }
+      for (uint32_t i = 0; i < h_.ncolors; ++i) {
+        const uint8_t* c = data_.data() + h_.colorOffset + i * kColorSize;
+        const uint32_t value = Get32(c, big);
+        // 16-bit samples scaled to 8 bits with rounding.
+        const auto u16 = [&](int o) {
+          const uint32_t v = big ? uint32_t(c[o]) << 8 | c[o + 1] : uint32_t(c[o + 1]) << 8 | c[o];
+          return uint8_t((v * 255 + 32767) / 65535);
+        };
+        if (value < uint32_t(n)) palette[value] = Rgbq{u16(8), u16(6), u16(4), 0};
+      }
     }
-    for (uint32_t i = 0; i < h.ncolors; ++i)
-      if (values[i] < uint32_t(n)) r.palette()[values[i]] = colors[i];
+    const uint32_t b = h_.bitsPerPixel;
+    for (int k = 0; k < 3; ++k) ch_[k] = MakeChannel(h_.masks[k]);
+    // Byte offset of each channel inside a pixel when every mask is one whole byte, else -1.
+    if ((b == 24 || b == 32) && bits == 24) {
+      bool whole = true;
+      int pos[3];
+      for (int k = 0; k < 3; ++k) {
+        whole = whole && ch_[k].bits == 8 && ch_[k].shift % 8 == 0 && ch_[k].shift + 8 <= b;
+        pos[k] = bigPixels() ? int(b / 8) - 1 - int(ch_[k].shift / 8) : int(ch_[k].shift / 8);
+      }
+      if (whole) std::copy(pos, pos + 3, bytePos_);
+    }
+    pixels_ = data_.subspan(h_.pixelOffset);
+    return kOk;
   }
 
-  const bool bigPixels = h.byteOrder == 1;
-  const uint32_t b = h.bitsPerPixel;
-  ByteView pixels = data.subspan(h.pixelOffset);
-  const size_t bpl = h.bytesPerLine;
-  Channel ch[3] = {MakeChannel(h.masks[0]), MakeChannel(h.masks[1]), MakeChannel(h.masks[2])};
-  // Byte offset of each channel inside a pixel when every mask is one whole byte, else -1.
-  int bytePos[3] = {-1, -1, -1};
-  if ((b == 24 || b == 32) && h.outBits == 24) {
-    bool whole = true;
-    int pos[3];
-    for (int k = 0; k < 3; ++k) {
-      whole = whole && ch[k].bits == 8 && ch[k].shift % 8 == 0 && ch[k].shift + 8 <= b;
-      pos[k] = bigPixels ? int(b / 8) - 1 - int(ch[k].shift / 8) : int(ch[k].shift / 8);
+  int read(int y0, int y1, uint8_t* band, size_t stride) override {
+    const size_t bpl = h_.bytesPerLine;
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* d = band + size_t(y1 - 1 - y) * stride;
+      if (pixels_.size() / bpl <= size_t(y)) {
+        std::memset(d, 0, stride);
+        continue;
+      }
+      const size_t used = ConvertRow(pixels_.data() + size_t(y) * bpl, d, stride);
+      if (used < stride) std::memset(d + used, 0, stride - used);
     }
-    if (whole) std::copy(pos, pos + 3, bytePos);
+    return kOk;
   }
-  Bytes unit;
-  for (int y = 0; y < hgt; ++y) {
-    if (pixels.size() / bpl <= size_t(y)) {
-      if (y == 0) return kErrCorrupt;
-      break;  // keep the complete rows
-    }
-    const uint8_t* s = pixels.data() + size_t(y) * bpl;
-    uint8_t* d = r.row(y);
+
+ private:
+  bool bigPixels() const { return h_.byteOrder == 1; }
+
+  // One file row into the picture's form; the bytes it filled from the row's start.
+  size_t ConvertRow(const uint8_t* s, uint8_t* d, size_t stride) {
+    const int w = int(h_.width);
+    const uint32_t b = h_.bitsPerPixel;
+    const size_t bpl = h_.bytesPerLine;
+    const bool big = bigPixels();
     if (b == 1) {
       // Bits may come least significant first, and in swapped units of 16 or 32 bits.
-      unit.assign(s, s + bpl);
-      const uint32_t u = h.bitmapUnit / 8;
-      if ((u == 2 || u == 4) && bigPixels != (h.bitOrder == 1) && bpl % u == 0)
-        for (size_t i = 0; i < bpl; i += u) std::reverse(unit.begin() + std::ptrdiff_t(i), unit.begin() + std::ptrdiff_t(i + u));
+      std::memset(d, 0, stride);
+      unit_.assign(s, s + bpl);
+      const uint32_t u = h_.bitmapUnit / 8;
+      if ((u == 2 || u == 4) && big != (h_.bitOrder == 1) && bpl % u == 0)
+        for (size_t i = 0; i < bpl; i += u)
+          std::reverse(unit_.begin() + std::ptrdiff_t(i), unit_.begin() + std::ptrdiff_t(i + u));
       for (int x = 0; x < w; ++x) {
-        const uint32_t bit = uint32_t(x) + h.xoffset;
-        const int v = h.bitOrder == 1 ? (unit[bit >> 3] >> (7 - (bit & 7))) & 1 : (unit[bit >> 3] >> (bit & 7)) & 1;
+        const uint32_t bit = uint32_t(x) + h_.xoffset;
+        const int v = h_.bitOrder == 1 ? (unit_[bit >> 3] >> (7 - (bit & 7))) & 1 : (unit_[bit >> 3] >> (bit & 7)) & 1;
         if (v) d[x >> 3] |= uint8_t(0x80 >> (x & 7));
       }
-    } else if (b == 4) {
+      return stride;
+    }
+    if (b == 4) {
+      std::memset(d, 0, stride);
       for (int x = 0; x < w; ++x) {
-        const uint32_t px = uint32_t(x) + h.xoffset;
+        const uint32_t px = uint32_t(x) + h_.xoffset;
         const uint8_t byte = s[px >> 1];
-        const int v = ((px & 1) == 0) == bigPixels ? byte >> 4 : byte & 0x0F;
+        const int v = ((px & 1) == 0) == big ? byte >> 4 : byte & 0x0F;
         d[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
       }
-    } else if (b == 8 && h.outBits == 8) {
-      std::memcpy(d, s + h.xoffset, size_t(w));
-    } else if (bytePos[0] >= 0) {
+      return stride;
+    }
+    if (b == 8 && bits == 8) {
+      std::memcpy(d, s + h_.xoffset, size_t(w));
+      return size_t(w);
+    }
+    const size_t step = b / 8;
+    const uint8_t* p = s + size_t(h_.xoffset) * step;
+    if (bytePos_[0] >= 0) {
       // Whole-byte channels (the usual 24- and 32-bit layouts): pick the bytes.
-      const size_t step = b / 8;
-      const uint8_t* p = s + size_t(h.xoffset) * step;
-      const int ri = bytePos[0], gi = bytePos[1], bi = bytePos[2];
+      const int ri = bytePos_[0], gi = bytePos_[1], bi = bytePos_[2];
       if (step == 3 && ri == 2 && gi == 1 && bi == 0) {
         std::memcpy(d, p, size_t(w) * 3);  // blue, green, red: our own order
-        continue;
-      }
-      if (step == 3 && ri == 0 && gi == 1 && bi == 2) {
+      } else if (step == 3 && ri == 0 && gi == 1 && bi == 2) {
         SwapRedBlue(p, d, size_t(w));
-        continue;
+      } else {
+        for (int x = 0; x < w; ++x, p += step) {
+          d[3 * x] = p[bi];
+          d[3 * x + 1] = p[gi];
+          d[3 * x + 2] = p[ri];
+        }
       }
-      for (int x = 0; x < w; ++x, p += step) {
-        d[3 * x] = p[bi];
-        d[3 * x + 1] = p[gi];
-        d[3 * x + 2] = p[ri];
-      }
-    } else {
-      const size_t step = b / 8;
-      const uint8_t* p = s + size_t(h.xoffset) * step;
-      for (int x = 0; x < w; ++x, p += step) {
-        uint32_t v = 0;
-        if (bigPixels)
-          for (size_t k = 0; k < step; ++k) v = v << 8 | p[k];
-        else
-          for (size_t k = step; k-- > 0;) v = v << 8 | p[k];
-        d[3 * x + 2] = ch[0].get(v);
-        d[3 * x + 1] = ch[1].get(v);
-        d[3 * x] = ch[2].get(v);
-      }
+      return size_t(w) * 3;
     }
+    for (int x = 0; x < w; ++x, p += step) {
+      uint32_t v = 0;
+      if (big)
+        for (size_t k = 0; k < step; ++k) v = v << 8 | p[k];
+      else
+        for (size_t k = step; k-- > 0;) v = v << 8 | p[k];
+      d[3 * x + 2] = ch_[0].get(v);
+      d[3 * x + 1] = ch_[1].get(v);
+      d[3 * x] = ch_[2].get(v);
+    }
+    return size_t(w) * 3;
   }
-  *out = std::move(r);
+
+  ByteView data_;
+  XwdHeader h_;
+  ByteView pixels_;
+  Channel ch_[3];
+  int bytePos_[3] = {-1, -1, -1};
+  Bytes unit_;
+};
+
+int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
+  auto rows = std::make_unique<XwdRows>(data);
+  if (int s = rows->open(); s < 0) return s;
+  *out = std::move(rows);
   return kOk;
 }
 
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  std::unique_ptr<RowSource> rows;
+  if (int s = OpenRows(data, options, &rows); s < 0) return s;
+  return DecodeRows(*rows, out);
+}
+
 // The header, window name and colour map.
-void EncodeHead(const Raster& img, Bytes* out) {
+template <class Image>
+void EncodeHead(const Image& img, Bytes* out) {
   const int w = img.width(), hgt = img.height(), bits = img.bits();
   const bool mapped = bits <= 8;
   const size_t bpl = img.stride();  // rows padded to 32 bits, as X pads them
@@ -266,7 +303,8 @@ void EncodeHead(const Raster& img, Bytes* out) {
 }
 
 // Rows y0 to y1 (exclusive) in file form into d, one stride apart.
-void EncodeRows(const Raster& img, int y0, int y1, uint8_t* d) {
+template <class Image>
+void EncodeRows(const Image& img, int y0, int y1, uint8_t* d) {
   const int w = img.width();
   const size_t bpl = img.stride();
   for (int y = y0; y < y1; ++y, d += bpl) {
@@ -289,7 +327,8 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
 }
 
 // Straight to the file: the header, then the rows through a small staging buffer.
-int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
+template <class Image>
+int WriteDirect(const Image& img, const EncodeOptions&, int fd) {
   Bytes head;
   EncodeHead(img, &head);
   if (img.bits() <= 8) return WriteHeadAndRasterRows(fd, head, img, img.stride());  // rows as they are
@@ -299,7 +338,8 @@ int WriteDirect(const Raster& img, const EncodeOptions&, int fd) {
 
 }  // namespace
 
-extern const Reader kXwdReader{"X Window Dump", 1, Identify, ReadHeader, Decode};
-extern const Writer kXwdWriter{36, Encode, WriteDirect};
+extern const Reader kXwdReader{"X Window Dump", 1, Identify, ReadHeader, Decode, OpenRows};
+extern const Writer kXwdWriter{36, Encode, WriteDirect<Raster>, StreamDirect<WriteDirect<BandedImage>>,
+                               RowOrder::kTopDown};
 
 }  // namespace imaging

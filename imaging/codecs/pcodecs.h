@@ -4,6 +4,7 @@
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,40 @@ struct EncodeOptions {
   int jpegQuality = 75;
 };
 
+class ChunkedOutput;
+
+// The order in which a picture's rows can be had, or must be given.
+enum class RowOrder {
+  kAny,       // any band at any time: plain rows at fixed places
+  kTopDown,   // one band after another from the top
+  kBottomUp,  // one band after another from the bottom
+};
+
+// A picture read a band of rows at a time. The raw readers' decoders are one: a full decode reads the
+// whole picture as one band into the image block, and a conversion from file to file reads band by
+// band without ever holding the whole image.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  // Rows y0 to y1 (exclusive, counted from the top) into `band`, laid out as in an image block: row y at
+  // band + (y1 - 1 - y) * stride, padding bytes zero. A source of order kTopDown or kBottomUp takes its
+  // bands in that order, each next to the one before. Rows the data no longer holds come out zero; a
+  // negative status when the first row cannot be read, or for a read error.
+  virtual int read(int y0, int y1, uint8_t* band, size_t stride) = 0;
+
+  int width = 0, height = 0, bits = 0;
+  Rgbq palette[256] = {};
+  RowOrder order = RowOrder::kAny;
+  int failure = kOk;  // the first failed read of a streamed conversion
+};
+
+// The whole picture of a source as a new image.
+int DecodeRows(RowSource& source, Raster* out);
+
+// A colour-table entry from red, green and blue; a grey ramp (black to white) over `colors` entries.
+inline void SetColor(Rgbq* table, int i, uint8_t r, uint8_t g, uint8_t b) { table[i] = Rgbq{b, g, r, 0}; }
+void SetGreyPalette(Rgbq* table, int colors);
+
 // One reader. `identify` returns the format id of data it recognises, or a negative value.
 // Readers with rank 0 have strong magic numbers and are asked first; rank 2 are weak sniffers.
 struct Reader {
@@ -53,6 +88,8 @@ struct Reader {
   int (*identify)(ByteView data);
   int (*readHeader)(ByteView data, ImageInfo* info);
   int (*decode)(ByteView data, const DecodeOptions& options, Raster* out);
+  // Optional: the picture as a row source (the header read and checked, no pixels yet).
+  int (*openRows)(ByteView data, const DecodeOptions& options, std::unique_ptr<RowSource>* out) = nullptr;
 };
 
 // One writer for a format id; the registry checks the depth mask before calling it.
@@ -62,10 +99,51 @@ struct Writer {
   // Optional: writes the file straight to a descriptor, for formats whose pixels go out as the raster
   // holds them (no second copy of the image in memory).
   int (*write)(const Raster& image, const EncodeOptions& options, int fd) = nullptr;
+  // Optional: writes the file from a row source, asking for its rows in `streamOrder` (kAny: the
+  // source's own order), and gives the same bytes as `write` would for the decoded image.
+  int (*stream)(RowSource& source, const EncodeOptions& options, int fd) = nullptr;
+  RowOrder streamOrder = RowOrder::kTopDown;
 };
+
+// A row source seen as an image a band at a time, for writers that go over their rows once, in an
+// order the source can give: row(y) reads the band that holds y when it is not the current one, so a
+// row's pointer stays good until a row of another band is asked for. A read failure sticks (its rows
+// come out zero) and status() reports it.
+class BandedImage {
+ public:
+  explicit BandedImage(RowSource& source);
+  int width() const { return source_.width; }
+  int height() const { return source_.height; }
+  int bits() const { return source_.bits; }
+  int colors() const { return PaletteEntries(source_.bits); }
+  const Rgbq* palette() const { return source_.palette; }
+  size_t stride() const { return stride_; }
+  size_t imageBytes() const { return stride_ * size_t(height()); }
+  const uint8_t* row(int y) const;
+  // How many rows from y down (y included) are good together with row y, once row(y) has been asked for.
+  int rowsWith(int y) const { return y1_ - y; }
+  // The current band, rows bandStart() to bandEnd() (exclusive); the lowest row comes first in memory.
+  int bandStart() const { return y0_; }
+  int bandEnd() const { return y1_; }
+  RowOrder sourceOrder() const { return source_.order; }
+  int status() const { return source_.failure; }
+
+ private:
+  RowSource& source_;
+  size_t stride_;
+  int bandRows_;
+  mutable Bytes band_;
+  mutable int y0_ = 0, y1_ = 0;  // the current band; empty at first
+};
+
+// A writer's streaming entry over an encoder written for any image type.
+template <int (*EncodeTo)(const BandedImage&, const EncodeOptions&, ChunkedOutput&)>
+int StreamThrough(RowSource& source, const EncodeOptions& options, int fd);
 
 // Writes all bytes to a descriptor: kErrDiskFull when the disk is full, kErrCreate for other errors.
 int WriteAll(int fd, const uint8_t* data, size_t size);
+// The same at a file offset (pwrite), leaving the file position alone.
+int WriteAllAt(int fd, const uint8_t* data, size_t size, off_t offset);
 
 // Writes `head`, then `rows` rows of `rowBytes` each through a small staging buffer: `fill(y0, y1, dest)`
 // puts rows y0 to y1 (exclusive) in file form into dest. For writers that stream straight to the file.
@@ -123,9 +201,52 @@ struct ChunkedWriter {
   }
 };
 
-// Writes `head`, then the first `rowBytes` bytes of each raster row from the top, straight from the
-// raster (gathered writes, no copy). For formats whose rows are the raster's own bytes.
-int WriteHeadAndRasterRows(int fd, const Bytes& head, const Raster& image, size_t rowBytes);
+template <int (*EncodeTo)(const BandedImage&, const EncodeOptions&, ChunkedOutput&)>
+int StreamThrough(RowSource& source, const EncodeOptions& options, int fd) {
+  BandedImage image(source);
+  ChunkedOutput out(fd);
+  const int s = EncodeTo(image, options, out);
+  return image.status() < 0 ? image.status() : s;
+}
+
+// The same for a writer that goes to the descriptor itself.
+template <int (*Write)(const BandedImage&, const EncodeOptions&, int)>
+int StreamDirect(RowSource& source, const EncodeOptions& options, int fd) {
+  BandedImage image(source);
+  const int s = Write(image, options, fd);
+  return image.status() < 0 ? image.status() : s;
+}
+
+// How many rows from y down are good together with row y: all of a raster's rows.
+inline int RowsWith(const Raster& image, int y) { return image.height() - y; }
+inline int RowsWith(const BandedImage& image, int y) { return image.rowsWith(y); }
+
+// Writes all the pieces in order with gathered writes, resuming after short writes.
+int WritePieces(int fd, iovec* pieces, int count);
+
+// Writes `head`, then the first `rowBytes` bytes of each image row from the top, straight from the
+// image (gathered writes, no copy). For formats whose rows are the image's own bytes.
+template <class Image>
+int WriteHeadAndRasterRows(int fd, const Bytes& head, const Image& image, size_t rowBytes) {
+  constexpr int kMaxPieces = IOV_MAX < 1024 ? IOV_MAX : 1024;
+  iovec pieces[kMaxPieces];
+  int count = 0;
+  if (!head.empty()) pieces[count++] = {const_cast<uint8_t*>(head.data()), head.size()};
+  const int rows = image.height();
+  for (int y = 0; count > 0 || y < rows;) {
+    if (y < rows) {
+      // Only rows that are good together go into one call.
+      const uint8_t* first = image.row(y);
+      const int n = std::min(kMaxPieces - count, RowsWith(image, y));
+      pieces[count++] = {const_cast<uint8_t*>(first), rowBytes};
+      for (int k = 1; k < n; ++k) pieces[count++] = {const_cast<uint8_t*>(image.row(y + k)), rowBytes};
+      y += n;
+    }
+    if (int s = WritePieces(fd, pieces, count); s < 0) return s;
+    count = 0;
+  }
+  return kOk;
+}
 
 // Copies the data's bytes from `pos` into the pieces in turn (the data's order, each piece its own length).
 // From the file with gathered reads when the options name one, so the bytes pass through memory once

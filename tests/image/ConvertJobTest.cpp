@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -131,7 +132,7 @@ TEST_F(ConvertJobTest, OperationsRunInOrderBeforeTheSaveRules) {
   job.m_nHeight = 8;
   ASSERT_TRUE(job.Run()) << job.m_strError;
   // Mono is promoted for GIF, which keeps 4 and 8 bits.
-  EXPECT_EQ(job.m_conversions, std::vector<int>{kOp256ColorPromotion});
+  EXPECT_EQ(job.m_conversions, std::vector<int>{kOpTrueColorPromotion});  // the deepest depth Targa takes
   VorDIBXIO back;
   ASSERT_TRUE(back.ReadFile(job.m_strOutput));
   EXPECT_EQ(back.Width(), 8);
@@ -170,6 +171,40 @@ TEST_F(ConvertJobTest, EachFailingStepSaysWhatFailedAndKeepsTheTarget) {
     ASSERT_TRUE(kept.ReadFile(existing));
     EXPECT_EQ(kept.Width(), 3);
   }
+}
+
+// A plain change between raw formats goes from file to file without the image in memory, and writes
+// what saving the loaded image writes; a depth the target cannot take still goes through the rules.
+TEST_F(ConvertJobTest, PlainRawConversionsStreamTheSameBytes) {
+  const auto bytes = [](const std::string& path) {
+    std::vector<uint8_t> b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(uint8_t(c));
+      std::fclose(f);
+    }
+    return b;
+  };
+  const std::string in = WriteImage("in.bmp", 301, 77, 24);
+  for (int format : {2, 3, 36, 37}) {
+    SCOPED_TRACE(format);
+    CConvertJob job;
+    job.m_strInput = in;
+    job.m_strOutput = dir_ + "/streamed";
+    job.m_nFormat = format;
+    ASSERT_TRUE(job.Run()) << job.m_strError;
+    EXPECT_EQ(job.m_image.m_lpbi, nullptr);  // never loaded
+    VorDIBXIO image;
+    ASSERT_TRUE(image.ReadFile(in));
+    image.m_nFormat = format;
+    ASSERT_TRUE(image.WriteFile(dir_ + "/saved"));
+    EXPECT_TRUE(bytes(dir_ + "/streamed") == bytes(dir_ + "/saved"));
+  }
+  CConvertJob job;
+  job.m_strInput = WriteImage("in4.bmp", 30, 20, 4);
+  job.m_strOutput = dir_ + "/out.tga";
+  job.m_nFormat = 3;
+  ASSERT_TRUE(job.Run()) << job.m_strError;
+  EXPECT_EQ(job.m_conversions, std::vector<int>{kOpTrueColorPromotion});  // the deepest depth Targa takes
 }
 
 TEST_F(ConvertJobTest, DecodeSizeLoadsTheImageToFit) {

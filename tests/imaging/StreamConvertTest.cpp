@@ -1,0 +1,173 @@
+// Conversions between the raw formats band by band: the same bytes as a load and a write, for every
+// reader and writer pair that streams, at each depth, in pictures of one band and of several; the
+// cases that must go the long way; cut files.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "Peer.h"
+#include "imaging/Imaging.h"
+
+using namespace testpeer;
+
+namespace {
+
+constexpr int kBmp = 1, kPcx = 2, kTarga = 3, kXwd = 36, kSun = 37;
+
+// The output of a conversion from `in` to a new file `out`: streamed, or through a load and a write.
+struct Converted {
+  int status = 0;
+  bool readFailed = false;
+  std::vector<uint8_t> bytes;
+};
+
+Converted Stream(const std::string& in, const std::string& out, int format) {
+  Converted c;
+  const int src = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  const int dst = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  c.status = imaging::ConvertFile(src, 0, dst, format, &c.readFailed);
+  ::close(src);
+  ::close(dst);
+  c.bytes = ReadBytes(out);
+  return c;
+}
+
+Converted LoadAndWrite(const std::string& in, const std::string& out, int format) {
+  Converted c;
+  const int src = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  const imaging::Handle h = imaging::LoadFromFile(src, 0);
+  ::close(src);
+  if (h < 0) {
+    c.status = h;
+    return c;
+  }
+  const int dst = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  c.status = imaging::WriteToFile(h, dst, format);
+  ::close(dst);
+  imaging::CloseImage(h);
+  c.bytes = ReadBytes(out);
+  return c;
+}
+
+struct Source {
+  const char* name;
+  int format;        // written by our own writer
+  const char* peer;  // or by this ImageMagick command from our BMP
+};
+
+// Our writers give PCX from the top, Targa RLE from the bottom, plain Sun, XWD and BMP rows; a top-down
+// BMP is made by hand, ImageMagick adds uncompressed and top-left Targa and run-coded Sun files.
+const Source kSources[] = {
+    {"bmp", kBmp, nullptr},
+    {"pcx", kPcx, nullptr},
+    {"tga", kTarga, nullptr},
+    {"ras", kSun, nullptr},
+    {"xwd", kXwd, nullptr},
+    {"down.bmp", kBmp, nullptr},
+    {"plain.tga", 0, "convert bmp:{in} -compress none tga:{out}"},
+    {"top.tga", 0, "convert bmp:{in} -orient TopLeft -compress RLE tga:{out}"},
+    {"rle.ras", 0, "convert bmp:{in} -compress RLE sun:{out}"},
+};
+
+std::string Fill(std::string command, const std::string& in, const std::string& out) {
+  command.replace(command.find("{in}"), 4, in);
+  command.replace(command.find("{out}"), 5, out);
+  return command;
+}
+
+// Our BMP file turned top-down: the height negated and the rows in the other order.
+void MakeTopDown(const std::string& path) {
+  std::vector<uint8_t> b = ReadBytes(path);
+  const uint32_t offset = b[10] | b[11] << 8 | b[12] << 16 | uint32_t(b[13]) << 24;
+  const int32_t height = int32_t(b[22] | b[23] << 8 | b[24] << 16 | uint32_t(b[25]) << 24);
+  const size_t stride = (b.size() - offset) / size_t(height);
+  std::vector<uint8_t> out(b.begin(), b.begin() + offset);
+  for (int32_t y = height - 1; y >= 0; --y)
+    out.insert(out.end(), b.begin() + std::ptrdiff_t(offset + size_t(y) * stride),
+               b.begin() + std::ptrdiff_t(offset + size_t(y + 1) * stride));
+  const uint32_t neg = uint32_t(-height);
+  for (int k = 0; k < 4; ++k) out[size_t(22 + k)] = uint8_t(neg >> (8 * k));
+  WriteBytes(path, out);
+}
+
+TEST(StreamConvert, SameBytesAsLoadAndWrite) {
+  TempDir dir;
+  // 1500 x 800 is several bands at every depth; 37 x 23 is one, with odd row lengths.
+  for (const auto& [width, height] : {std::pair{37, 23}, std::pair{1500, 800}})
+    for (int bits : {1, 4, 8, 24}) {
+      const imaging::Raster image = bits == 24 ? MakePhoto(width, height, 3) : MakeImage(width, height, bits, 3);
+      const std::string bmp = dir.path("image.bmp");
+      ASSERT_EQ(EncodeFile(image, kBmp, bmp), 0);
+      for (const Source& s : kSources) {
+        const std::string in = dir.path(std::string("in.") + s.name);
+        if (s.peer) {
+          if (bits < 8 || !Shell(Fill(s.peer, bmp, in))) continue;  // the peer would store these deeper
+        } else if (EncodeFile(image, s.format, in) != 0) {
+          continue;  // a depth this format does not store
+        }
+        if (std::string(s.name) == "down.bmp") MakeTopDown(in);
+        for (int to : {kBmp, kPcx, kTarga, kSun, kXwd}) {
+          SCOPED_TRACE(testing::Message() << width << "x" << height << " " << bits << " bits, " << s.name
+                                          << " to format " << to);
+          const Converted a = Stream(in, dir.path("streamed"), to);
+          const Converted b = LoadAndWrite(in, dir.path("written"), to);
+          if (!imaging::CanWrite(to, bits)) {
+            EXPECT_EQ(a.status, imaging::kNotStreamed);
+            EXPECT_TRUE(a.bytes.empty());
+            continue;
+          }
+          ASSERT_EQ(b.status, 0);
+          if (a.status == imaging::kNotStreamed) {
+            // Only a source that comes in one order for a writer that asks for the other goes the long way
+            // (ImageMagick may or may not honour the top-left origin).
+            const std::string name = s.name;
+            const bool fromTop = name == "pcx" || name == "rle.ras" || name == "top.tga";
+            const bool fromBottom = name == "tga" || name == "top.tga";
+            EXPECT_TRUE((to == kTarga && fromTop) || (to != kTarga && to != kBmp && fromBottom)) << "not streamed";
+            EXPECT_TRUE(a.bytes.empty());
+            continue;
+          }
+          ASSERT_EQ(a.status, 0);
+          EXPECT_TRUE(a.bytes == b.bytes) << "streamed " << a.bytes.size() << " bytes, written " << b.bytes.size();
+        }
+      }
+    }
+}
+
+// A file cut inside its pixels converts to what its load keeps (the complete rows, the rest zero); one
+// without a single complete row, a file of another format and a decode at a target size go the long way.
+TEST(StreamConvert, CutFilesAndTheLongWay) {
+  TempDir dir;
+  const imaging::Raster image = MakePhoto(300, 200, 4);
+  for (int format : {kBmp, kPcx, kTarga, kSun, kXwd}) {
+    SCOPED_TRACE(format);
+    const std::string whole = dir.path("whole");
+    ASSERT_EQ(EncodeFile(image, format, whole), 0);
+    const std::vector<uint8_t> bytes = ReadBytes(whole);
+    const std::string cut = dir.path("cut");
+    WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)));
+    const Converted b = LoadAndWrite(cut, dir.path("written"), kBmp);
+    const Converted a = Stream(cut, dir.path("streamed"), kBmp);
+    if (b.status < 0) {
+      EXPECT_EQ(a.status, imaging::kNotStreamed);  // the load's own failure is the caller's to report
+    } else {
+      ASSERT_EQ(a.status, 0);
+      EXPECT_TRUE(a.bytes == b.bytes);
+    }
+    WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 140));
+    EXPECT_EQ(Stream(cut, dir.path("streamed"), kBmp).status, imaging::kNotStreamed);
+  }
+  const std::string jpeg = dir.path("in.jpg");
+  ASSERT_EQ(EncodeFile(image, 13, jpeg), 0);
+  EXPECT_EQ(Stream(jpeg, dir.path("streamed"), kBmp).status, imaging::kNotStreamed);
+  const std::string bmp = dir.path("in.bmp");
+  ASSERT_EQ(EncodeFile(image, kBmp, bmp), 0);
+  EXPECT_EQ(Stream(bmp, dir.path("streamed"), 13).status, imaging::kNotStreamed);  // no streaming writer
+  imaging::SetLoadTargetSize(30, 20);
+  EXPECT_EQ(Stream(bmp, dir.path("streamed"), kPcx).status, imaging::kNotStreamed);
+  imaging::SetLoadTargetSize(0, 0);
+  EXPECT_EQ(Stream(bmp, dir.path("streamed"), kPcx).status, 0);
+}
+
+}  // namespace
