@@ -132,7 +132,7 @@ TEST_F(ConvertJobTest, OperationsRunInOrderBeforeTheSaveRules) {
   job.m_nHeight = 8;
   ASSERT_TRUE(job.Run()) << job.m_strError;
   // Mono is promoted for GIF, which keeps 4 and 8 bits.
-  EXPECT_EQ(job.m_conversions, std::vector<int>{kOpTrueColorPromotion});  // the deepest depth Targa takes
+  EXPECT_EQ(job.m_conversions, std::vector<int>{kOp256ColorPromotion});
   VorDIBXIO back;
   ASSERT_TRUE(back.ReadFile(job.m_strOutput));
   EXPECT_EQ(back.Width(), 8);
