@@ -2,6 +2,7 @@
 #include "imaging/codecs/RowKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -133,10 +134,9 @@ inline unsigned CountBytes(__m128i v) {
   return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, c0), v)));
 }
 
-bool HasAvx512() {
-  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return has;
-}
+std::atomic<bool> g_avx512{__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")};
+
+bool HasAvx512() { return g_avx512.load(std::memory_order_relaxed); }
 
 namespace sse {
 
@@ -159,6 +159,14 @@ inline uint64_t EqualNext(const uint8_t* p) {
 #endif
 
 }  // namespace
+
+void AllowAvx512(bool allow) {
+#ifdef TESSARAN_X86
+  g_avx512 = allow && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+#else
+  (void)allow;
+#endif
+}
 
 void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels) {
 #ifdef TESSARAN_X86

@@ -39,6 +39,9 @@ uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d);
 // PCX encoder must write something other than the byte itself. n when there is none.
 size_t FindPcxToken(const uint8_t* p, size_t n);
 
+// Turns the AVX-512 loops off, or back on where the processor has them, so that tests check both builds.
+void AllowAvx512(bool allow);
+
 // The PCX block loops built for AVX-512 (RowKernelsAvx512.cpp), called only where the processor has it:
 // they decode or code from *at on while whole blocks can be read, and leave the rest to the caller.
 namespace avx512 {

@@ -1,9 +1,13 @@
 // One input through the readers and loaders, checking what a successful decode promises.
 #include "Harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 #include <strings.h>
 
 #include "imaging/Imaging.h"
@@ -79,6 +83,27 @@ void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
     if (header && !full.empty() && (full.width() != info.width || full.height() != info.height))
       Broken(reader.name, "header and decode disagree on the size", info.width, info.height, full.width(),
              full.height());
+  }
+
+  // The reader's row source, read in small bands in its own order, gives the full decode's rows.
+  if (reader.openRows && !full.empty()) {
+    std::unique_ptr<imaging::RowSource> source;
+    if (Guarded([&] { return reader.openRows(file, imaging::DecodeOptions{}, &source); }) < 0)
+      Broken(reader.name, "row source refused what the decode read");
+    const int h = source->height, rows = 1 + file[0] % 7;
+    const size_t stride = full.stride();
+    if (source->width != full.width() || h != full.height() || source->bits != full.bits())
+      Broken(reader.name, "row source and decode disagree on the picture", source->width, h, source->bits);
+    std::vector<uint8_t> band(stride * size_t(rows));
+    const bool up = source->order == imaging::RowOrder::kBottomUp;
+    for (int k = 0; k < h; k += rows) {
+      const int y0 = up ? std::max(0, h - k - rows) : k, y1 = up ? h - k : std::min(h, k + rows);
+      if (Guarded([&] { return source->read(y0, y1, band.data(), stride); }) < 0)
+        Broken(reader.name, "row source failed where the decode did not", y0, y1);
+      for (int y = y0; y < y1; ++y)
+        if (std::memcmp(band.data() + size_t(y1 - 1 - y) * stride, full.row(y), stride) != 0)
+          Broken(reader.name, "row source and decode disagree on a row", y, y0, y1);
+    }
   }
 
   // A target size from the last byte: 1 to 76 pixels a side, then fitted as the registry does.
