@@ -2,7 +2,6 @@
 #include "imaging/codecs/RowKernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -134,12 +133,8 @@ inline unsigned CountBytes(__m128i v) {
   return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, c0), v)));
 }
 
-std::atomic<bool> g_avx512{__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")};
-
-bool HasAvx512() { return g_avx512.load(std::memory_order_relaxed); }
-
-namespace sse {
-
+// Masks of a 64-byte block: its bytes that are at least 0xC0, and those that equal the byte after them
+// (p[64] is read).
 inline uint64_t HighBytes(const uint8_t* p) {
   return uint64_t(CountBytes(Load(p))) | uint64_t(CountBytes(Load(p + 16))) << 16 |
          uint64_t(CountBytes(Load(p + 32))) << 32 | uint64_t(CountBytes(Load(p + 48))) << 48;
@@ -152,21 +147,101 @@ inline uint64_t EqualNext(const uint8_t* p) {
   return m;
 }
 
-#include "imaging/codecs/PcxBlocks.inc"
+// Decodes from data[*at] into line[i, n) while a whole block and its spill can be read; the new i.
+// A plain stretch goes over as a whole block and a run as a block of its value (a count is at most
+// 63); what lands past the current length is overwritten later or falls in the line's room.
+size_t DecodeBlocks(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* line, size_t n, size_t i,
+                    size_t* at) {
+  size_t pos = *at;
+  while (i < n && pos + 130 <= size) {
+    const uint8_t* block = p + pos;
+    const uint64_t counts = HighBytes(block);
+    size_t cur = 0;
+    for (;;) {
+      const uint64_t rest = cur < 64 ? counts & (~uint64_t(0) << cur) : 0;
+      const size_t c = rest ? size_t(__builtin_ctzll(rest)) : 64;
+      const size_t plain = c - cur;
+      Copy64(line + i, block + cur);
+      if (plain >= n - i) {  // the line ends inside the stretch, or right at the count byte
+        pos += cur + (n - i);
+        i = n;
+        break;
+      }
+      i += plain;
+      if (c == 64) {
+        pos += 64;
+        break;
+      }
+      const size_t count = block[c] & 0x3F;
+      const uint8_t value = block[c + 1];
+      Fill64(line + i, value);
+      cur = c + 2;
+      if (count >= n - i) {  // the run fills the line and may go on into the next
+        state->left = count - (n - i);
+        state->value = value;
+        pos += cur;
+        i = n;
+        break;
+      }
+      i += count;
+      if (cur >= 64) {
+        pos += cur;
+        break;
+      }
+    }
+  }
+  *at = pos;
+  return i;
+}
 
-}  // namespace sse
+// Codes src[*at, n) into d while the block and the 64 bytes after it can be read; the new end of d.
+// Each block starts where a token starts, so the masks alone say where every token starts and how
+// long its run is: the walk over the tokens waits on no byte. A run that reaches past the block, or a
+// whole block's run, is finished byte by byte.
+uint8_t* EncodeBlocks(const uint8_t* src, size_t n, size_t* at, uint8_t* d) {
+  size_t i = *at;
+  while (i + 128 <= n) {
+    const uint8_t* block = src + i;
+    const uint64_t eq = EqualNext(block);
+    uint64_t starts = (eq | HighBytes(block)) & ~(eq << 1);
+    size_t cur = 0;
+    bool spill = false;
+    while (starts) {
+      const size_t s = size_t(__builtin_ctzll(starts));
+      starts &= starts - 1;
+      const size_t len = size_t(__builtin_ctzll(~(eq >> s))) + 1;
+      Copy64(d, block + cur);
+      d += s - cur;
+      if (s + len > 64 || len > 63) {
+        const uint8_t v = block[s];
+        size_t j = s + 1;
+        const size_t limit = s + 63;  // inside the plane: s < 64 and 128 bytes remain
+        while (j < limit && block[j] == v) ++j;
+        *d++ = uint8_t(0xC0 | (j - s));
+        *d++ = v;
+        cur = j;
+        spill = true;
+        break;
+      }
+      d[0] = uint8_t(0xC0 | len);
+      d[1] = block[s];
+      d += 2;
+      cur = s + len;
+    }
+    if (!spill) {
+      Copy64(d, block + cur);
+      d += 64 - cur;
+      cur = 64;
+    }
+    i += cur;
+  }
+  *at = i;
+  return d;
+}
 
 #endif
 
 }  // namespace
-
-void AllowAvx512(bool allow) {
-#ifdef TESSARAN_X86
-  g_avx512 = allow && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-#else
-  (void)allow;
-#endif
-}
 
 void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels) {
 #ifdef TESSARAN_X86
@@ -208,8 +283,7 @@ bool DecodePcxLine(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* l
     state->left -= k;
   }
 #ifdef TESSARAN_X86
-  i = HasAvx512() ? avx512::DecodePcxBlocks(p, size, state, line, n, i, &pos)
-                  : sse::DecodeBlocks(p, size, state, line, n, i, &pos);
+  i = DecodeBlocks(p, size, state, line, n, i, &pos);
 #endif
   while (i < n) {
     if (state->left > 0) {
@@ -250,7 +324,7 @@ size_t FindPcxToken(const uint8_t* p, size_t n) {
 uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d) {
   size_t i = 0;
 #ifdef TESSARAN_X86
-  d = HasAvx512() ? avx512::EncodePcxBlocks(src, n, &i, d) : sse::EncodeBlocks(src, n, &i, d);
+  d = EncodeBlocks(src, n, &i, d);
 #endif
   while (i < n) {
     const size_t plain = FindPcxToken(src + i, n - i);

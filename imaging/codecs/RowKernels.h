@@ -39,17 +39,6 @@ uint8_t* EncodePcxPlane(const uint8_t* src, size_t n, uint8_t* d);
 // PCX encoder must write something other than the byte itself. n when there is none.
 size_t FindPcxToken(const uint8_t* p, size_t n);
 
-// Turns the AVX-512 loops off, or back on where the processor has them, so that tests check both builds.
-void AllowAvx512(bool allow);
-
-// The PCX block loops built for AVX-512 (RowKernelsAvx512.cpp), called only where the processor has it:
-// they decode or code from *at on while whole blocks can be read, and leave the rest to the caller.
-namespace avx512 {
-size_t DecodePcxBlocks(const uint8_t* data, size_t size, PcxRunState* state, uint8_t* line, size_t n, size_t i,
-                       size_t* at);
-uint8_t* EncodePcxBlocks(const uint8_t* src, size_t n, size_t* at, uint8_t* d);
-}  // namespace avx512
-
 // First pixel j in [from, to) whose `bpp`-byte value equals pixel j + 1; `to` when there is none.
 // Pixel `to` must be inside the row.
 size_t FindEqualPair(const uint8_t* s, size_t bpp, size_t from, size_t to);

@@ -107,16 +107,6 @@ TEST(RowKernels, EqualPixelPairsOfThreeBytes) {
   }
 }
 
-// The PCX coders' block loops come in an SSE and an AVX-512 build; each test runs on both (the second
-// only where the processor has it, the first again otherwise).
-class PcxKernels : public testing::TestWithParam<bool> {
- protected:
-  void SetUp() override { imaging::AllowAvx512(GetParam()); }
-  void TearDown() override { imaging::AllowAvx512(true); }
-};
-INSTANTIATE_TEST_SUITE_P(Builds, PcxKernels, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Avx512" : "Sse"; });
-
 // The PCX line decoder against a byte-at-a-time one, on streams of plain bytes, count pairs (zero,
 // short, long, running across lines) and cut ends.
 struct PlainPcx {
@@ -157,7 +147,7 @@ void ExpectSamePcxLines(const std::vector<uint8_t>& data, size_t n) {
   }
 }
 
-TEST_P(PcxKernels, PcxLinesMatchAPlainDecoder) {
+TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
   std::mt19937 rng(11);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
@@ -203,7 +193,7 @@ std::vector<uint8_t> PhotoPcx(std::mt19937& rng, size_t literalsFirst, uint8_t p
   return data;
 }
 
-TEST_P(PcxKernels, PcxPairsAtEveryBlockAndLinePosition) {
+TEST(RowKernels, PcxPairsAtEveryBlockAndLinePosition) {
   std::mt19937 rng(23);
   for (const uint8_t planted : {0xC1, 0xC2}) {
     for (size_t at = 0; at < 200; ++at) {
@@ -232,7 +222,7 @@ std::vector<uint8_t> PlainPcxPlane(const std::vector<uint8_t>& src) {
   return out;
 }
 
-TEST_P(PcxKernels, PcxPlanesMatchAPlainCoder) {
+TEST(RowKernels, PcxPlanesMatchAPlainCoder) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
@@ -253,7 +243,7 @@ TEST_P(PcxKernels, PcxPlanesMatchAPlainCoder) {
 // Photograph-like planes: noise (a quarter of it ≥ 0xC0, equal neighbours now and then) with a byte
 // that looks like a count byte, a pair, or a run of 63 or 64 planted at every position, so each falls
 // on every byte of a block, across block ends and at the plane's end.
-TEST_P(PcxKernels, PcxPlanesOfNoiseWithPlantedTokens) {
+TEST(RowKernels, PcxPlanesOfNoiseWithPlantedTokens) {
   std::mt19937 rng(9);
   for (size_t at = 0; at < 300; ++at) {
     for (int kind = 0; kind < 4; ++kind) {
