@@ -209,7 +209,8 @@ uint8_t* EncodeBlocks(const uint8_t* src, size_t n, size_t* at, uint8_t* d) {
     while (starts) {
       const size_t s = size_t(__builtin_ctzll(starts));
       starts &= starts - 1;
-      const size_t len = size_t(__builtin_ctzll(~(eq >> s))) + 1;
+      // The run's length; bit 63 stands in for a block that is one run (64 here, finished below).
+      const size_t len = size_t(__builtin_ctzll(~(eq >> s) | uint64_t(1) << 63)) + 1;
       Copy64(d, block + cur);
       d += s - cur;
       if (s + len > 64 || len > 63) {

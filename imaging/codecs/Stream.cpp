@@ -1,11 +1,16 @@
 // Row sources: the full decode over them, and the band window the streaming writers read through.
+#include <atomic>
+
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
 
 namespace {
-constexpr size_t kBandBytes = size_t(1) << 20;  // a band of about this size stays in the cache
-}
+// A band of about this size stays in the cache.
+std::atomic<size_t> g_bandBytes{size_t(1) << 20};
+}  // namespace
+
+void SetBandBytes(size_t bytes) { g_bandBytes = bytes > 0 ? bytes : size_t(1) << 20; }
 
 void SetGreyPalette(Rgbq* table, int colors) {
   for (int i = 0; i < colors; ++i) {
@@ -26,7 +31,7 @@ int DecodeRows(RowSource& source, Raster* out) {
 BandedImage::BandedImage(RowSource& source)
     : source_(source),
       stride_(RowBytes(source.width, source.bits)),
-      bandRows_(int(std::clamp<size_t>(kBandBytes / std::max<size_t>(stride_, 1), 1, size_t(source.height)))) {
+      bandRows_(int(std::clamp<size_t>(g_bandBytes.load() / std::max<size_t>(stride_, 1), 1, size_t(source.height)))) {
   band_.resize(stride_ * size_t(bandRows_));
 }
 

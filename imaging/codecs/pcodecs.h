@@ -136,6 +136,9 @@ class BandedImage {
   mutable int y0_ = 0, y1_ = 0;  // the current band; empty at first
 };
 
+// The size a band window aims at (0: the default of 1 MB); tests make it small to cross many bands.
+void SetBandBytes(size_t bytes);
+
 // A writer's streaming entry over an encoder written for any image type.
 template <int (*EncodeTo)(const BandedImage&, const EncodeOptions&, ChunkedOutput&)>
 int StreamThrough(RowSource& source, const EncodeOptions& options, int fd);

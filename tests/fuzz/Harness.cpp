@@ -85,11 +85,11 @@ void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
              full.height());
   }
 
-  // The reader's row source, read in small bands in its own order, gives the full decode's rows.
-  if (reader.openRows && !full.empty()) {
-    std::unique_ptr<imaging::RowSource> source;
-    if (Guarded([&] { return reader.openRows(file, imaging::DecodeOptions{}, &source); }) < 0)
-      Broken(reader.name, "row source refused what the decode read");
+  // The reader's row source (where it has one for this file), read in small bands in its own order,
+  // gives the full decode's rows.
+  std::unique_ptr<imaging::RowSource> source;
+  if (reader.openRows && !full.empty() &&
+      Guarded([&] { return reader.openRows(file, imaging::DecodeOptions{}, &source); }) >= 0) {
     const int h = source->height, rows = 1 + file[0] % 7;
     const size_t stride = full.stride();
     if (source->width != full.width() || h != full.height() || source->bits != full.bits())

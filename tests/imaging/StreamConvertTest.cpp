@@ -8,6 +8,7 @@
 
 #include "Peer.h"
 #include "imaging/Imaging.h"
+#include "imaging/codecs/pcodecs.h"
 
 using namespace testpeer;
 
@@ -93,8 +94,10 @@ void MakeTopDown(const std::string& path) {
 
 TEST(StreamConvert, SameBytesAsLoadAndWrite) {
   TempDir dir;
-  // 1500 x 800 is several bands at every depth; 37 x 23 is one, with odd row lengths.
-  for (const auto& [width, height] : {std::pair{37, 23}, std::pair{1500, 800}})
+  // Bands of a few rows: 37 x 23 (odd row lengths) and 301 x 97 cross many at every depth, and one
+  // band holds a whole 1 x 5.
+  imaging::SetBandBytes(1000);
+  for (const auto& [width, height] : {std::pair{37, 23}, std::pair{301, 97}, std::pair{1, 5}})
     for (int bits : {1, 4, 8, 24}) {
       const imaging::Raster image = bits == 24 ? MakePhoto(width, height, 3) : MakeImage(width, height, bits, 3);
       const std::string bmp = dir.path("image.bmp");
@@ -133,6 +136,7 @@ TEST(StreamConvert, SameBytesAsLoadAndWrite) {
         }
       }
     }
+  imaging::SetBandBytes(0);
 }
 
 // A file cut inside its pixels converts to what its load keeps (the complete rows, the rest zero); one
