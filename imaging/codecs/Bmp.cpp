@@ -198,10 +198,7 @@ class BmpPlainRows : public RowSource {
 };
 
 int OpenRows(ByteView data, const DecodeOptions& options, std::unique_ptr<RowSource>* out) {
-  auto rows = std::make_unique<BmpPlainRows>(data, options);
-  if (int s = rows->open(); s < 0) return s;
-  *out = std::move(rows);
-  return kOk;
+  return OpenSource<BmpPlainRows>(out, data, options);
 }
 
 int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
@@ -209,11 +206,7 @@ int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
   if (int s = ParseHeader(data, &h); s < 0) return s;
   if (h.pixelOffset >= data.size()) return kErrCorrupt;
   ByteView pixels = data.subspan(h.pixelOffset);
-  if (h.compression == kBiRgb && h.bitCount != 32) {
-    std::unique_ptr<RowSource> rows;
-    if (int s = OpenRows(data, opt, &rows); s < 0) return s;
-    return DecodeRows(*rows, out);
-  }
+  if (h.compression == kBiRgb && h.bitCount != 32) return DecodeThroughRows<OpenRows>(data, opt, out);
 
   if (h.compression == kBiRle4 || h.compression == kBiRle8) {
     Raster r;

@@ -213,16 +213,7 @@ class PcxRows : public RowSource {
 int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
   ByteView pcx = PcxData(data, nullptr);
   if (pcx.size() < kHeaderSize) return kErrCorrupt;
-  auto rows = std::make_unique<PcxRows>(pcx);
-  if (int s = rows->open(); s < 0) return s;
-  *out = std::move(rows);
-  return kOk;
-}
-
-int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
-  std::unique_ptr<RowSource> rows;
-  if (int s = OpenRows(data, options, &rows); s < 0) return s;
-  return DecodeRows(*rows, out);
+  return OpenSource<PcxRows>(out, pcx);
 }
 
 template <class Image>
@@ -291,7 +282,7 @@ int EncodeTo(const Image& img, const EncodeOptions&, ChunkedOutput& out) {
 
 }  // namespace
 
-extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, Decode, OpenRows};
+extern const Reader kPcxReader{"PCX", 1, Identify, ReadHeader, DecodeThroughRows<OpenRows>, OpenRows};
 extern const Writer kPcxWriter{2, ChunkedWriter<EncodeTo<Raster>>::Encode, ChunkedWriter<EncodeTo<Raster>>::Write,
                                StreamThrough<EncodeTo<BandedImage>>, RowOrder::kTopDown};
 

@@ -194,16 +194,7 @@ class SunRows : public RowSource {
 };
 
 int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
-  auto rows = std::make_unique<SunRows>(data);
-  if (int s = rows->open(); s < 0) return s;
-  *out = std::move(rows);
-  return kOk;
-}
-
-int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
-  std::unique_ptr<RowSource> rows;
-  if (int s = OpenRows(data, options, &rows); s < 0) return s;
-  return DecodeRows(*rows, out);
+  return OpenSource<SunRows>(out, data);
 }
 
 // The header and colour map; gives the row length and whether 1-bit rows go out inverted.
@@ -285,7 +276,7 @@ int WriteDirect(const Image& img, const EncodeOptions&, int fd) {
 
 }  // namespace
 
-extern const Reader kSunRasterReader{"Sun Raster", 0, Identify, ReadHeader, Decode, OpenRows};
+extern const Reader kSunRasterReader{"Sun Raster", 0, Identify, ReadHeader, DecodeThroughRows<OpenRows>, OpenRows};
 extern const Writer kSunRasterWriter{37, Encode, WriteDirect<Raster>, StreamDirect<WriteDirect<BandedImage>>,
                                      RowOrder::kTopDown};
 

@@ -252,16 +252,7 @@ class TargaRows : public RowSource {
 };
 
 int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
-  auto rows = std::make_unique<TargaRows>(data);
-  if (int s = rows->open(); s < 0) return s;
-  *out = std::move(rows);
-  return kOk;
-}
-
-int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
-  std::unique_ptr<RowSource> rows;
-  if (int s = OpenRows(data, options, &rows); s < 0) return s;
-  return DecodeRows(*rows, out);
+  return OpenSource<TargaRows>(out, data);
 }
 
 // Whether pixels a and b of a line of `Bpp`-byte pixels are equal.
@@ -333,7 +324,7 @@ int EncodeTo(const Image& img, const EncodeOptions&, ChunkedOutput& out) {
 
 }  // namespace
 
-extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, Decode, OpenRows};
+extern const Reader kTargaReader{"Targa", 2, Identify, ReadHeader, DecodeThroughRows<OpenRows>, OpenRows};
 extern const Writer kTargaWriter{3, ChunkedWriter<EncodeTo<Raster>>::Encode, ChunkedWriter<EncodeTo<Raster>>::Write,
                                  StreamThrough<EncodeTo<BandedImage>>, RowOrder::kBottomUp};
 

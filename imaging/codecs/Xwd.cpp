@@ -244,16 +244,7 @@ class XwdRows : public RowSource {
 };
 
 int OpenRows(ByteView data, const DecodeOptions&, std::unique_ptr<RowSource>* out) {
-  auto rows = std::make_unique<XwdRows>(data);
-  if (int s = rows->open(); s < 0) return s;
-  *out = std::move(rows);
-  return kOk;
-}
-
-int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
-  std::unique_ptr<RowSource> rows;
-  if (int s = OpenRows(data, options, &rows); s < 0) return s;
-  return DecodeRows(*rows, out);
+  return OpenSource<XwdRows>(out, data);
 }
 
 // The header, window name and colour map.
@@ -338,7 +329,7 @@ int WriteDirect(const Image& img, const EncodeOptions&, int fd) {
 
 }  // namespace
 
-extern const Reader kXwdReader{"X Window Dump", 1, Identify, ReadHeader, Decode, OpenRows};
+extern const Reader kXwdReader{"X Window Dump", 1, Identify, ReadHeader, DecodeThroughRows<OpenRows>, OpenRows};
 extern const Writer kXwdWriter{36, Encode, WriteDirect<Raster>, StreamDirect<WriteDirect<BandedImage>>,
                                RowOrder::kTopDown};
 

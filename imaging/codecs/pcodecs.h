@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "imaging/Limits.h"
@@ -75,6 +76,23 @@ class RowSource {
 
 // The whole picture of a source as a new image.
 int DecodeRows(RowSource& source, Raster* out);
+
+// A reader's openRows over its source class, whose open() reads and checks the header.
+template <class Source, class... Args>
+int OpenSource(std::unique_ptr<RowSource>* out, Args&&... args) {
+  auto rows = std::make_unique<Source>(std::forward<Args>(args)...);
+  if (int s = rows->open(); s < 0) return s;
+  *out = std::move(rows);
+  return kOk;
+}
+
+// A reader's decode through its row source.
+template <int (*OpenRows)(ByteView, const DecodeOptions&, std::unique_ptr<RowSource>*)>
+int DecodeThroughRows(ByteView data, const DecodeOptions& options, Raster* out) {
+  std::unique_ptr<RowSource> rows;
+  if (int s = OpenRows(data, options, &rows); s < 0) return s;
+  return DecodeRows(*rows, out);
+}
 
 // A colour-table entry from red, green and blue; a grey ramp (black to white) over `colors` entries.
 inline void SetColor(Rgbq* table, int i, uint8_t r, uint8_t g, uint8_t b) { table[i] = Rgbq{b, g, r, 0}; }
