@@ -155,6 +155,8 @@ size_t DecodeBlocks(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* 
   size_t pos = *at;
   while (i < n && pos + 130 <= size) {
     const uint8_t* block = p + pos;
+    // The data usually comes straight from memory: asking for it a little ahead keeps the walk busy.
+    _mm_prefetch(reinterpret_cast<const char*>(block + 2048), _MM_HINT_T0);
     const uint64_t counts = HighBytes(block);
     size_t cur = 0;
     for (;;) {
