@@ -266,12 +266,13 @@ int Raster::Clone(Raster* out) const {
   return kOk;
 }
 
-void Raster::setGreyPalette() {
-  const int n = colors();
-  for (int i = 0; i < n; ++i) {
-    const uint8_t v = uint8_t(n > 1 ? i * 255 / (n - 1) : 0);
-    setColor(i, v, v, v);
+void SetGreyPalette(Rgbq* table, int colors) {
+  for (int i = 0; i < colors; ++i) {
+    const uint8_t v = uint8_t(colors > 1 ? i * 255 / (colors - 1) : 0);
+    table[i] = Rgbq{v, v, v, 0};
   }
 }
+
+void Raster::setGreyPalette() { SetGreyPalette(palette(), colors()); }
 
 }  // namespace imaging

@@ -37,6 +37,9 @@ inline bool IsSupportedDepth(int bits) { return bits == 1 || bits == 4 || bits =
 // Colour-table entries for a depth as the library keeps it: 2, 16, 256 or 0.
 inline int PaletteEntries(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
+// A grey ramp (black to white) over a colour table of `colors` entries.
+void SetGreyPalette(Rgbq* table, int colors);
+
 class Raster {
  public:
   Raster() = default;

@@ -12,13 +12,6 @@ std::atomic<size_t> g_bandBytes{size_t(1) << 20};
 
 void SetBandBytes(size_t bytes) { g_bandBytes = bytes > 0 ? bytes : size_t(1) << 20; }
 
-void SetGreyPalette(Rgbq* table, int colors) {
-  for (int i = 0; i < colors; ++i) {
-    const uint8_t v = uint8_t(colors > 1 ? i * 255 / (colors - 1) : 0);
-    SetColor(table, i, v, v, v);
-  }
-}
-
 int DecodeRows(RowSource& source, Raster* out) {
   Raster r;
   if (int s = Raster::CreateUncleared(source.width, source.height, source.bits, &r); s < 0) return s;
