@@ -2,6 +2,7 @@
 #include "imaging/codecs/RowKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -112,10 +113,14 @@ __attribute__((target("ssse3"))) void SplitSsse3(const uint8_t* s, uint8_t* p0, 
   SplitScalar(s + 3 * i, p0 + i, p1 + i, p2 + i, n - i);
 }
 
-bool HasSsse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+// Set before main: the processor's features are read here first, not left to the order of start-up.
+bool CpuHasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
 }
+std::atomic<bool> g_ssse3{CpuHasSsse3()};
+
+bool HasSsse3() { return g_ssse3.load(std::memory_order_relaxed); }
 
 inline void Copy64(uint8_t* d, const uint8_t* s) {
   const __m128i a = Load(s), b = Load(s + 16), c = Load(s + 32), e = Load(s + 48);
@@ -196,55 +201,124 @@ size_t DecodeBlocks(const uint8_t* p, size_t size, PcxRunState* state, uint8_t* 
   return i;
 }
 
-// Codes src[*at, n) into d while the block and the 64 bytes after it can be read; the new end of d.
-// Each block starts where a token starts, so the masks alone say where every token starts and how
-// long its run is: the walk over the tokens waits on no byte. A run that reaches past the block, or a
-// whole block's run, is finished byte by byte.
-uint8_t* EncodeBlocks(const uint8_t* src, size_t n, size_t* at, uint8_t* d) {
+// Codes the 64-byte block at src + *at, which starts a token and has 64 more bytes after it; the new end
+// of d. Two masks, bytes equal to the next one and bytes that look like count bytes, give where each
+// token starts and how long its run is, so the walk over the tokens waits on no byte; the bytes between
+// go over as four whole vectors. A run that reaches past the block, or a whole block's run, is finished
+// byte by byte.
+uint8_t* EncodeBlock(const uint8_t* src, size_t* at, uint8_t* d) {
   size_t i = *at;
-  while (i + 128 <= n) {
-    const uint8_t* block = src + i;
-    const uint64_t eq = EqualNext(block);
-    uint64_t starts = (eq | HighBytes(block)) & ~(eq << 1);
-    size_t cur = 0;
-    bool spill = false;
-    while (starts) {
-      const size_t s = size_t(__builtin_ctzll(starts));
-      starts &= starts - 1;
-      // The run's length; bit 63 stands in for a block that is one run (64 here, finished below).
-      const size_t len = size_t(__builtin_ctzll(~(eq >> s) | uint64_t(1) << 63)) + 1;
-      Copy64(d, block + cur);
-      d += s - cur;
-      if (s + len > 64 || len > 63) {
-        const uint8_t v = block[s];
-        size_t j = s + 1;
-        const size_t limit = s + 63;  // inside the plane: s < 64 and 128 bytes remain
-        while (j < limit && block[j] == v) ++j;
-        *d++ = uint8_t(0xC0 | (j - s));
-        *d++ = v;
-        cur = j;
-        spill = true;
-        break;
-      }
-      d[0] = uint8_t(0xC0 | len);
-      d[1] = block[s];
-      d += 2;
-      cur = s + len;
+  const uint8_t* block = src + i;
+  const uint64_t eq = EqualNext(block);
+  uint64_t starts = (eq | HighBytes(block)) & ~(eq << 1);
+  size_t cur = 0;
+  bool spill = false;
+  while (starts) {
+    const size_t s = size_t(__builtin_ctzll(starts));
+    starts &= starts - 1;
+    const size_t len = size_t(__builtin_ctzll(~(eq >> s) | uint64_t(1) << 63)) + 1;
+    Copy64(d, block + cur);
+    d += s - cur;
+    if (s + len > 64 || len > 63) {
+      const uint8_t v = block[s];
+      size_t j = s + 1;
+      const size_t limit = s + 63;  // inside the plane: s < 64 and 128 bytes remain
+      while (j < limit && block[j] == v) ++j;
+      *d++ = uint8_t(0xC0 | (j - s));
+      *d++ = v;
+      cur = j;
+      spill = true;
+      break;
     }
-    if (!spill) {
-      Copy64(d, block + cur);
-      d += 64 - cur;
-      cur = 64;
-    }
-    i += cur;
+    d[0] = uint8_t(0xC0 | len);
+    d[1] = block[s];
+    d += 2;
+    cur = s + len;
   }
+  if (!spill) {
+    Copy64(d, block + cur);
+    d += 64 - cur;
+    cur = 64;
+  }
+  *at = i + cur;
+  return d;
+}
+
+// Shuffles that put 0xC1 (lane 8 of the source) before the bytes of an 8-byte half whose bit is set.
+struct InsertTable {
+  alignas(16) uint8_t control[256][16];
+  uint8_t length[256];  // bytes out: 8 and one more for each set bit
+  constexpr InsertTable() : control(), length() {
+    for (int m = 0; m < 256; ++m) {
+      int j = 0;
+      for (int k = 0; k < 8; ++k) {
+        if (m >> k & 1) control[m][j++] = 8;
+        control[m][j++] = uint8_t(k);
+      }
+      length[m] = uint8_t(j);
+      while (j < 16) control[m][j++] = 0x80;
+    }
+  }
+};
+constexpr InsertTable kInsertC1;
+
+// 16 bytes a step at fixed places, so no load waits for the step before: equal pairs become C2 v in
+// place (a pair may end on the next step's first byte, which then goes out as it is), a single byte
+// that looks like a count gets a C1 put before it by a table shuffle. A run of three or more, also one
+// reaching into the next step, goes to the block coder.
+__attribute__((target("ssse3"))) uint8_t* EncodeChunksSsse3(const uint8_t* src, size_t n, size_t* at, uint8_t* d) {
+  size_t i = *at;
+  const __m128i c0 = _mm_set1_epi8(char(0xC0)), c2 = _mm_set1_epi8(char(0xC2));
+  const __m128i low8 = _mm_set_epi64x(0, -1);
+  const __m128i c1lane = _mm_set_epi8(0, 0, 0, 0, 0, 0, 0, char(0xC1), 0, 0, 0, 0, 0, 0, 0, 0);
+  unsigned carry = 0;  // the last step's last byte began a pair: this step's first byte is its value
+  while (i + 128 <= n) {
+    const __m128i v = Load(src + i), v1 = Load(src + i + 1), v2 = Load(src + i + 2);
+    const __m128i eqv = _mm_cmpeq_epi8(v, v1);
+    const unsigned eq = unsigned(_mm_movemask_epi8(eqv));
+    const unsigned eq2 = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v1, v2)));
+    if (eq & eq2) {  // three equal bytes from some place in this step
+      if (carry) *d++ = src[i++];
+      carry = 0;
+      d = EncodeBlock(src, &i, d);
+      continue;
+    }
+    const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, c0), v)));
+    const unsigned singles = hi & ~(eq | eq << 1 | carry) & 0xFFFF;
+    carry = eq >> 15;
+    const __m128i t = _mm_or_si128(_mm_andnot_si128(eqv, v), _mm_and_si128(eqv, c2));
+    const unsigned ml = singles & 0xFF, mh = singles >> 8;
+    const __m128i lo = _mm_or_si128(_mm_and_si128(t, low8), c1lane);
+    const __m128i hh = _mm_or_si128(_mm_srli_si128(t, 8), c1lane);
+    Store(d, _mm_shuffle_epi8(lo, _mm_load_si128(reinterpret_cast<const __m128i*>(kInsertC1.control[ml]))));
+    d += kInsertC1.length[ml];
+    Store(d, _mm_shuffle_epi8(hh, _mm_load_si128(reinterpret_cast<const __m128i*>(kInsertC1.control[mh]))));
+    d += kInsertC1.length[mh];
+    i += 16;
+  }
+  if (carry) *d++ = src[i++];
   *at = i;
+  return d;
+}
+
+// Codes src[*at, n) into d while whole steps and 128 bytes after them can be read; the new end of d.
+uint8_t* EncodeBlocks(const uint8_t* src, size_t n, size_t* at, uint8_t* d) {
+  if (HasSsse3()) return EncodeChunksSsse3(src, n, at, d);
+  while (*at + 128 <= n) d = EncodeBlock(src, at, d);
   return d;
 }
 
 #endif
 
 }  // namespace
+
+void AllowSsse3(bool allow) {
+#ifdef TESSARAN_X86
+  g_ssse3 = allow && CpuHasSsse3();
+#else
+  (void)allow;
+#endif
+}
 
 void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels) {
 #ifdef TESSARAN_X86

@@ -8,6 +8,9 @@
 
 namespace imaging {
 
+// Turns the SSSE3 kernels off, or back on where the processor has them, so that tests check both builds.
+void AllowSsse3(bool allow);
+
 // Swaps the first and third byte of each 3-byte pixel (RGB <-> BGR). src and dst may be the same.
 void SwapRedBlue(const uint8_t* src, uint8_t* dst, size_t pixels);
 

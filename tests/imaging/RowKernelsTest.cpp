@@ -23,7 +23,17 @@ std::vector<uint8_t> Noise(size_t n, unsigned seed) {
   return v;
 }
 
-TEST(RowKernels, SwapInterleaveAndSplitMatchPlainLoops) {
+// The kernels come with SSSE3 and without; each test runs on both (the first again where the processor
+// lacks SSSE3).
+class RowKernels : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { imaging::AllowSsse3(GetParam()); }
+  void TearDown() override { imaging::AllowSsse3(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Builds, RowKernels, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Ssse3" : "Plain"; });
+
+TEST_P(RowKernels, SwapInterleaveAndSplitMatchPlainLoops) {
   for (size_t n = 0; n < 70; ++n) {
     SCOPED_TRACE(n);
     const std::vector<uint8_t> src = Noise(3 * n, unsigned(n) + 1);
@@ -69,7 +79,7 @@ size_t PlainPair(const uint8_t* s, size_t bpp, size_t from, size_t to) {
   return to;
 }
 
-TEST(RowKernels, ScansFindTheFirstHitAtEveryPosition) {
+TEST_P(RowKernels, ScansFindTheFirstHitAtEveryPosition) {
   // Bytes below 0xC0 with no two neighbours equal, then one hit planted at each position.
   for (size_t n = 1; n < 60; ++n) {
     std::vector<uint8_t> clean(n + 1);
@@ -88,7 +98,7 @@ TEST(RowKernels, ScansFindTheFirstHitAtEveryPosition) {
   }
 }
 
-TEST(RowKernels, EqualPixelPairsOfThreeBytes) {
+TEST_P(RowKernels, EqualPixelPairsOfThreeBytes) {
   // Pixels that differ from their neighbour in one byte only must not count; equal ones must.
   for (size_t n = 2; n < 40; ++n) {
     std::vector<uint8_t> clean(3 * n);
@@ -147,7 +157,7 @@ void ExpectSamePcxLines(const std::vector<uint8_t>& data, size_t n) {
   }
 }
 
-TEST(RowKernels, PcxLinesMatchAPlainDecoder) {
+TEST_P(RowKernels, PcxLinesMatchAPlainDecoder) {
   std::mt19937 rng(11);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
@@ -193,7 +203,7 @@ std::vector<uint8_t> PhotoPcx(std::mt19937& rng, size_t literalsFirst, uint8_t p
   return data;
 }
 
-TEST(RowKernels, PcxPairsAtEveryBlockAndLinePosition) {
+TEST_P(RowKernels, PcxPairsAtEveryBlockAndLinePosition) {
   std::mt19937 rng(23);
   for (const uint8_t planted : {0xC1, 0xC2}) {
     for (size_t at = 0; at < 200; ++at) {
@@ -222,7 +232,7 @@ std::vector<uint8_t> PlainPcxPlane(const std::vector<uint8_t>& src) {
   return out;
 }
 
-TEST(RowKernels, PcxPlanesMatchAPlainCoder) {
+TEST_P(RowKernels, PcxPlanesMatchAPlainCoder) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
@@ -243,7 +253,7 @@ TEST(RowKernels, PcxPlanesMatchAPlainCoder) {
 // Photograph-like planes: noise (a quarter of it ≥ 0xC0, equal neighbours now and then) with a byte
 // that looks like a count byte, a pair, or a run of 63 or 64 planted at every position, so each falls
 // on every byte of a block, across block ends and at the plane's end.
-TEST(RowKernels, PcxPlanesOfNoiseWithPlantedTokens) {
+TEST_P(RowKernels, PcxPlanesOfNoiseWithPlantedTokens) {
   std::mt19937 rng(9);
   for (size_t at = 0; at < 300; ++at) {
     for (int kind = 0; kind < 4; ++kind) {
