@@ -9,7 +9,7 @@
 namespace imaging {
 
 namespace {
-constexpr size_t kChunk = size_t(1) << 20;  // big enough that write calls cost nothing, small enough for the cache
+constexpr size_t kChunk = size_t(256) << 10;  // big enough that write calls cost nothing, small enough for the cache
 }
 
 void ChunkedOutput::flush() {

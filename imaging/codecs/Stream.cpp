@@ -6,11 +6,11 @@
 namespace imaging {
 
 namespace {
-// A band of about this size stays in the cache.
-std::atomic<size_t> g_bandBytes{size_t(1) << 20};
+// A band of about this size stays in the cache together with the writer's output buffer.
+std::atomic<size_t> g_bandBytes{size_t(256) << 10};
 }  // namespace
 
-void SetBandBytes(size_t bytes) { g_bandBytes = bytes > 0 ? bytes : size_t(1) << 20; }
+void SetBandBytes(size_t bytes) { g_bandBytes = bytes > 0 ? bytes : size_t(256) << 10; }
 
 int DecodeRows(RowSource& source, Raster* out) {
   Raster r;

@@ -153,7 +153,7 @@ class BandedImage {
   mutable int y0_ = 0, y1_ = 0;  // the current band; empty at first
 };
 
-// The size a band window aims at (0: the default of 1 MB); tests make it small to cross many bands.
+// The size a band window aims at (0: the default of 256 KB); tests make it small to cross many bands.
 void SetBandBytes(size_t bytes);
 
 // A writer's streaming entry over an encoder written for any image type.
