@@ -24,7 +24,8 @@ int DecodeRows(RowSource& source, Raster* out) {
 BandedImage::BandedImage(RowSource& source)
     : source_(source),
       stride_(RowBytes(source.width, source.bits)),
-      bandRows_(int(std::clamp<size_t>(g_bandBytes.load() / std::max<size_t>(stride_, 1), 1, size_t(source.height)))) {
+      bandRows_(int(std::clamp<size_t>(g_bandBytes.load() / std::max<size_t>(stride_, 1), 1,
+                                       size_t(source.height)))) {
   band_.resize(stride_ * size_t(bandRows_));
 }
 
