@@ -12,11 +12,13 @@
 #include "display/SlideShowWnd.h"
 #include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
+#include "platform/DisplayScreen.h"
 #include "res/StringTable.h"
 
 int main(int argc, char** argv) {
   res::InitResources();
   QApplication qt(argc, argv);
+  InstallScreenQuery();
   QApplication::setOrganizationName("Vorlane");
   QApplication::setApplicationName("Tessaran");
   // `tessaran --slideshow FILE...`: the show alone, with the stored "SlideShow" settings.

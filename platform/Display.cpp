@@ -1,11 +1,7 @@
 // The display model: true colour, or the emulated palette display with its system palette.
 #include "platform/Display.h"
 
-#include <QCoreApplication>
-#include <QSize>
-#include <QThread>
-#include <QVariant>
-
+#include <atomic>
 #include <climits>
 
 const std::array<PALETTEENTRY, 20> kStaticColours = {{
@@ -26,15 +22,16 @@ int Distance(PALETTEENTRY a, BYTE r, BYTE g, BYTE b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// The primary screen, only where asking is safe: a GUI application on its own thread. Asked through
-// its properties, so programs without a GUI link no GUI library for it.
-QObject* PrimaryScreen() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app == nullptr || !app->inherits("QGuiApplication") || QThread::currentThread() != app->thread()) return nullptr;
-  return app->property("primaryScreen").value<QObject*>();
+std::atomic<ScreenQuery> g_screenQuery{nullptr};
+
+bool AskScreen(ScreenMeasures* out) {
+  const ScreenQuery query = g_screenQuery.load();
+  return query != nullptr && query(out);
 }
 
 }  // namespace
+
+void CDisplay::SetScreenQuery(ScreenQuery query) { g_screenQuery = query; }
 
 CDisplay& CDisplay::Instance() {
   static CDisplay display;
@@ -91,7 +88,7 @@ int CDisplay::GetPixelsPerInch() const {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_ppi > 0) return m_ppi;
   }
-  if (QObject* screen = PrimaryScreen()) return int(screen->property("logicalDotsPerInch").toDouble() + 0.5);
+  if (ScreenMeasures m; AskScreen(&m) && m.pixelsPerInch > 0) return m.pixelsPerInch;
   return 96;
 }
 
@@ -105,10 +102,7 @@ SIZE CDisplay::GetScreenSize() const {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_screen.cx > 0 && m_screen.cy > 0) return m_screen;
   }
-  if (QObject* screen = PrimaryScreen()) {
-    const QSize s = screen->property("size").toSize();
-    return SIZE{s.width(), s.height()};
-  }
+  if (ScreenMeasures m; AskScreen(&m) && m.size.cx > 0 && m.size.cy > 0) return m.size;
   return SIZE{1024, 768};
 }
 

@@ -33,8 +33,19 @@ constexpr int RC_STRETCHDIB = 0x2000;
 // The twenty static colours of a palette display, as entries 0-9 then 246-255.
 extern const std::array<PALETTEENTRY, 20> kStaticColours;
 
+// The screen's measures as the windowing side reports them. A query fills them and says whether it
+// could; without one installed (a program without windows) the display keeps its defaults.
+struct ScreenMeasures {
+  int pixelsPerInch = 0;
+  SIZE size{0, 0};
+};
+using ScreenQuery = bool (*)(ScreenMeasures* out);
+
 class CDisplay {
  public:
+  // Where the screen's pixels per inch and size come from (see platform/DisplayScreen.h); null for none.
+  static void SetScreenQuery(ScreenQuery query);
+
   // A logical palette is known to the display by an address that stays the same for its life.
   using PaletteId = const void*;
 
@@ -56,8 +67,8 @@ class CDisplay {
   // RASTERCAPS (RC_PALETTE only on the palette display), LOGPIXELSX/Y, HORZRES, VERTRES.
   int GetDeviceCaps(int index) const;
 
-  // Pixels per inch and screen size: the primary screen's when a GUI runs, else 96 and 1024 x 768;
-  // a value set here wins (0 goes back to the screen's).
+  // Pixels per inch and screen size: the screen query's when one is installed and answers, else 96
+  // and 1024 x 768; a value set here wins (0 goes back to the screen's).
   int GetPixelsPerInch() const;
   void SetPixelsPerInch(int ppi);
   SIZE GetScreenSize() const;

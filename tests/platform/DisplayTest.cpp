@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Display.h"
+#include "platform/DisplayScreen.h"
 
 namespace {
 
@@ -134,11 +135,16 @@ TEST(Display, CollapsingExplicitAndReservedEntries) {
 
 }  // namespace
 
-// The screen is asked through the application's properties; what comes back must be the screen's own.
+// With the windowing side's query installed, what comes back must be the screen's own; without one,
+// the defaults.
 TEST(Display, ScreenMeasuresComeFromThePrimaryScreen) {
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   CDisplay d;
+  CDisplay::SetScreenQuery(nullptr);
+  EXPECT_EQ(d.GetPixelsPerInch(), 96);
+  EXPECT_EQ(d.GetScreenSize().cx, 1024);
+  InstallScreenQuery();
   EXPECT_EQ(d.GetPixelsPerInch(), int(screen->logicalDotsPerInch() + 0.5));
   const SIZE size = d.GetScreenSize();
   EXPECT_EQ(size.cx, screen->size().width());
