@@ -269,7 +269,7 @@ int Raster::Clone(Raster* out) const {
 void SetGreyPalette(Rgbq* table, int colors) {
   for (int i = 0; i < colors; ++i) {
     const uint8_t v = uint8_t(colors > 1 ? i * 255 / (colors - 1) : 0);
-    table[i] = Rgbq{v, v, v, 0};
+    SetColor(table, i, v, v, v);
   }
 }
 

@@ -37,7 +37,8 @@ inline bool IsSupportedDepth(int bits) { return bits == 1 || bits == 4 || bits =
 // Colour-table entries for a depth as the library keeps it: 2, 16, 256 or 0.
 inline int PaletteEntries(int bits) { return bits == 1 ? 2 : bits == 4 ? 16 : bits == 8 ? 256 : 0; }
 
-// A grey ramp (black to white) over a colour table of `colors` entries.
+// Entry i of a colour table from red, green and blue; a grey ramp (black to white) over `colors` entries.
+inline void SetColor(Rgbq* table, int i, uint8_t r, uint8_t g, uint8_t b) { table[i] = Rgbq{b, g, r, 0}; }
 void SetGreyPalette(Rgbq* table, int colors);
 
 class Raster {
@@ -92,7 +93,7 @@ class Raster {
   uint8_t* ReleaseBlock();
 
   // Sets palette entry i; a helper for decoders.
-  void setColor(int i, uint8_t r, uint8_t g, uint8_t b) { palette()[i] = Rgbq{b, g, r, 0}; }
+  void setColor(int i, uint8_t r, uint8_t g, uint8_t b) { SetColor(palette(), i, r, g, b); }
   // Fills the colour table with a grey ramp (black to white).
   void setGreyPalette();
 

@@ -132,6 +132,18 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
   return kOk;
 }
 
+// The file's colour table (3-byte entries after a core header, 4-byte otherwise) into `table`; a short
+// table leaves the rest as it was (black in a new image).
+void ReadColorTable(ByteView data, const BmpHeader& h, Rgbq* table) {
+  ByteReader pal(data, h.paletteOffset);
+  const int entry = h.core ? 3 : 4;
+  for (int i = 0; i < h.colors; ++i) {
+    ByteView e = pal.bytes(size_t(entry));
+    if (e.empty()) break;
+    SetColor(table, i, e[2], e[1], e[0]);
+  }
+}
+
 // Rows stored as the raster keeps them (uncompressed 1 to 24 bits), at fixed places: any band goes
 // straight into its place, a bottom-up file's band in one piece. Only the last stored row of a palette
 // image may be short; what the file does not hold comes out zero.
@@ -150,13 +162,7 @@ class BmpPlainRows : public RowSource {
     if (have_ < need) return kErrCorrupt;
     width = h_.width, height = h_.height, bits = h_.bitCount;
     order = RowOrder::kAny;
-    ByteReader pal(data_, h_.paletteOffset);
-    const int entry = h_.core ? 3 : 4;
-    for (int i = 0; i < h_.colors; ++i) {
-      ByteView e = pal.bytes(size_t(entry));
-      if (e.empty()) break;  // a short colour table leaves the rest black
-      SetColor(palette, i, e[2], e[1], e[0]);
-    }
+    ReadColorTable(data_, h_, palette);
     return kOk;
   }
 
@@ -212,13 +218,7 @@ int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
     Raster r;
     // Run-coded pixels leave gaps that must read as index 0.
     if (int s = Raster::Create(h.width, h.height, h.bitCount, &r); s < 0) return s;
-    ByteReader pal(data, h.paletteOffset);
-    const int entry = h.core ? 3 : 4;
-    for (int i = 0; i < h.colors; ++i) {
-      ByteView e = pal.bytes(size_t(entry));
-      if (e.empty()) break;  // a short colour table leaves the rest black
-      r.setColor(i, e[2], e[1], e[0]);
-    }
+    ReadColorTable(data, h, r.palette());
     if (int s = DecodeRle(pixels, h, &r); s < 0) return s;
     *out = std::move(r);
     return kOk;

@@ -94,8 +94,6 @@ int DecodeThroughRows(ByteView data, const DecodeOptions& options, Raster* out) 
   return DecodeRows(*rows, out);
 }
 
-// A colour-table entry from red, green and blue.
-inline void SetColor(Rgbq* table, int i, uint8_t r, uint8_t g, uint8_t b) { table[i] = Rgbq{b, g, r, 0}; }
 
 // One reader. `identify` returns the format id of data it recognises, or a negative value.
 // Readers with rank 0 have strong magic numbers and are asked first; rank 2 are weak sniffers.
