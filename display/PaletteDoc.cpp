@@ -27,20 +27,11 @@ namespace {
 
 std::function<CScratchFolder*()> g_rootProvider;
 
-std::vector<BYTE> MakeLogPalette(const std::vector<PALETTEENTRY>& entries) {
-  std::vector<BYTE> buf(LogPaletteSize(entries.size()));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(entries.size());
-  if (!entries.empty()) std::memcpy(lp->palPalEntry, entries.data(), entries.size() * sizeof(PALETTEENTRY));
-  return buf;
-}
-
 // Replaces the palette by these entries; an empty list is refused (a palette file needs one entry).
 bool SetEntries(VorPalette* pal, const std::vector<PALETTEENTRY>& entries) {
   if (entries.empty() || entries.size() > 0xFFFF) return false;
-  std::vector<BYTE> buf = MakeLogPalette(entries);
-  return pal->CreateFromLogPalette(reinterpret_cast<LOGPALETTE*>(buf.data())) != FALSE;
+  std::vector<BYTE> buf = MakeLogPalette(entries.data(), entries.size());
+  return pal->CreateFromLogPalette(AsLogPalette(buf)) != FALSE;
 }
 
 void InvalidateViews(CDocument* doc) {
@@ -105,7 +96,7 @@ BOOL CPaletteDoc::CanUndo() const { return m_pUndo && m_pUndo->CanUndo(); }
 
 BOOL CPaletteDoc::PushPaletteUndo() {
   if (!m_pUndo) return FALSE;
-  std::vector<BYTE> buf = MakeLogPalette(m_palette.Entries());
+  std::vector<BYTE> buf = MakeLogPalette(m_palette.Entries().data(), m_palette.Entries().size());
   return m_pUndo->Push(CUndoRecord{buf.data(), DWORD(buf.size()), UNDO_KIND_LOGPALETTE});
 }
 

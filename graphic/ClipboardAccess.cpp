@@ -21,9 +21,8 @@ bool CopyEntries(const CPalette* source, VorPalette* target) {
   if (!source || !source->IsCreated()) return false;
   const UINT n = std::min<UINT>(UINT(source->GetEntryCount()), 256);
   if (n == 0) return false;
-  std::vector<BYTE> buf(LogPaletteSize(n));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-  lp->palVersion = 0x300;
+  std::vector<BYTE> buf = MakeLogPalette(nullptr, n);
+  LOGPALETTE* lp = AsLogPalette(buf);
   lp->palNumEntries = WORD(source->GetPaletteEntries(0, n, lp->palPalEntry));
   return lp->palNumEntries != 0 && target->CreatePalette(lp);
 }

@@ -266,10 +266,8 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
     RGBQUAD colours[256] = {};
     int count = 0;
     if (ImgLib::MakeLogicalPalette(image, colours, &count) >= 0 && count > 0) {
-      std::vector<BYTE> buf(LogPaletteSize(size_t(count)));
-      auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-      lp->palVersion = 0x300;
-      lp->palNumEntries = WORD(count);
+      std::vector<BYTE> buf = MakeLogPalette(nullptr, size_t(count));
+      LOGPALETTE* lp = AsLogPalette(buf);
       for (int i = 0; i < count; ++i)
         lp->palPalEntry[i] = PALETTEENTRY{colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
       pPalette->CreatePalette(lp);

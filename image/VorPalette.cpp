@@ -39,17 +39,6 @@ PALETTEENTRY VariantStatic(int k, int variant) {
   return e;
 }
 
-// A LOGPALETTE buffer with n entries.
-std::vector<BYTE> MakeLog(size_t n) {
-  std::vector<BYTE> buf(LogPaletteSize(n));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(n);
-  return buf;
-}
-
-LOGPALETTE* Log(std::vector<BYTE>& buf) { return reinterpret_cast<LOGPALETTE*>(buf.data()); }
-
 // Little RIFF reading and writing over a CFile, in place of the multimedia file I/O.
 struct ChunkHeader {
   char id[4];
@@ -80,11 +69,11 @@ BOOL VorPalette::CreateFromDIB(const VorDIB* dib) {
   const int s = CDisplay::Instance().GetDeviceCaps(NUMCOLORS);
   const int h = s / 2;
   const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(dib->m_lpbi) + dib->m_lpbi->biSize);
-  std::vector<BYTE> buf = MakeLog(size_t(n));
+  std::vector<BYTE> buf = MakeLogPalette(nullptr, size_t(n));
   for (int i = 0; i < n; ++i)
-    Log(buf)->palPalEntry[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue,
+    AsLogPalette(buf)->palPalEntry[i] = {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue,
                                 BYTE(h < i && i < n - h ? PC_NOCOLLAPSE : 0)};
-  return CreatePalette(Log(buf));
+  return CreatePalette(AsLogPalette(buf));
 }
 
 BOOL VorPalette::CreateFromSystemPalette() {
@@ -96,26 +85,26 @@ BOOL VorPalette::CreateFromSystemPalette() {
     // A true-colour display has no system palette to copy: take its 20 static entries' layout of 256.
     n = 256;
   }
-  std::vector<BYTE> buf = MakeLog(size_t(n));
-  display.GetSystemPaletteEntries(0, UINT(n), Log(buf)->palPalEntry);
+  std::vector<BYTE> buf = MakeLogPalette(nullptr, size_t(n));
+  display.GetSystemPaletteEntries(0, UINT(n), AsLogPalette(buf)->palPalEntry);
   const int h = s / 2;
   if (h < n - h)
-    for (int i = h; i < n - h; ++i) Log(buf)->palPalEntry[i].peFlags = PC_NOCOLLAPSE;
-  return CreatePalette(Log(buf));
+    for (int i = h; i < n - h; ++i) AsLogPalette(buf)->palPalEntry[i].peFlags = PC_NOCOLLAPSE;
+  return CreatePalette(AsLogPalette(buf));
 }
 
 BOOL VorPalette::CopyFrom(const CPalette* other) {
   if (!other || !other->IsCreated()) return FALSE;
   const UINT n = std::min<UINT>(UINT(other->GetEntryCount()), 256);
   if (n == 0) return FALSE;
-  std::vector<BYTE> buf = MakeLog(n);
-  other->GetPaletteEntries(0, n, Log(buf)->palPalEntry);
-  return CreatePalette(Log(buf));
+  std::vector<BYTE> buf = MakeLogPalette(nullptr, n);
+  other->GetPaletteEntries(0, n, AsLogPalette(buf)->palPalEntry);
+  return CreatePalette(AsLogPalette(buf));
 }
 
 BOOL VorPalette::CreateStandardPalette() {
-  std::vector<BYTE> buf = MakeLog(256);
-  PALETTEENTRY* e = Log(buf)->palPalEntry;
+  std::vector<BYTE> buf = MakeLogPalette(nullptr, 256);
+  PALETTEENTRY* e = AsLogPalette(buf)->palPalEntry;
   const CDisplay& display = CDisplay::Instance();
   display.GetSystemPaletteEntries(0, 10, e);
   display.GetSystemPaletteEntries(246, 10, e + 246);
@@ -125,7 +114,7 @@ BOOL VorPalette::CreateStandardPalette() {
       for (int b = 0; b <= 3; ++b) e[i++] = {BYTE(r * 255 / 8), BYTE(g * 255 / 7), BYTE(b * 255 / 4), PC_NOCOLLAPSE};
   for (int k = 1; k <= 20; ++k) e[i++] = {BYTE(k * 255 / 20), BYTE(k * 255 / 20), BYTE(k * 255 / 20), PC_NOCOLLAPSE};
   e[10].peRed = e[10].peGreen = e[10].peBlue = 1;  // distinct from the static black
-  return CreatePalette(Log(buf));
+  return CreatePalette(AsLogPalette(buf));
 }
 
 RGBQUAD* VorPalette::GetEntries(BOOL bMiddleOnly) const {

@@ -20,6 +20,11 @@ constexpr int COLORONCOLOR = 3;
 constexpr int HALFTONE = 4;
 
 // A logical palette: up to 256 entries with their flags. Empty until created.
+// A LOGPALETTE (version 0x300) of `count` entries in a buffer of its own: copied from `entries`, or
+// zero for the caller to fill when that is null. AsLogPalette reads the buffer as one.
+std::vector<BYTE> MakeLogPalette(const PALETTEENTRY* entries, size_t count);
+inline LOGPALETTE* AsLogPalette(std::vector<BYTE>& buffer) { return reinterpret_cast<LOGPALETTE*>(buffer.data()); }
+
 class CPalette : public CObject {
   DECLARE_DYNAMIC(CPalette)
 

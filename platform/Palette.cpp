@@ -8,6 +8,15 @@
 
 IMPLEMENT_DYNAMIC(CPalette, CObject)
 
+std::vector<BYTE> MakeLogPalette(const PALETTEENTRY* entries, size_t count) {
+  std::vector<BYTE> buffer(LogPaletteSize(count));
+  LOGPALETTE* lp = AsLogPalette(buffer);
+  lp->palVersion = 0x300;
+  lp->palNumEntries = WORD(count);
+  if (entries && count > 0) std::memcpy(lp->palPalEntry, entries, count * sizeof(PALETTEENTRY));
+  return buffer;
+}
+
 CPalette::~CPalette() { CDisplay::Instance().ReleasePalette(this); }
 
 void CPalette::DeleteObject() {

@@ -50,12 +50,8 @@ std::vector<PALETTEENTRY> Ramp(int n) {
 }
 
 void SetPalette(CPalette* pal, const std::vector<PALETTEENTRY>& e) {
-  std::vector<BYTE> buf(LogPaletteSize(e.size()));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(e.size());
-  std::memcpy(lp->palPalEntry, e.data(), e.size() * sizeof(PALETTEENTRY));
-  ASSERT_TRUE(pal->CreatePalette(lp));
+  std::vector<BYTE> buf = MakeLogPalette(e.data(), e.size());
+  ASSERT_TRUE(pal->CreatePalette(AsLogPalette(buf)));
 }
 
 unsigned Rgb(const PALETTEENTRY& e) { return unsigned(e.peRed) << 16 | unsigned(e.peGreen) << 8 | e.peBlue; }

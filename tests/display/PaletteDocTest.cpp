@@ -34,12 +34,8 @@ std::vector<PALETTEENTRY> Ramp(int n) {
 }
 
 void SetPalette(VorPalette* pal, const std::vector<PALETTEENTRY>& e) {
-  std::vector<BYTE> buf(LogPaletteSize(e.size()));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(e.size());
-  std::memcpy(lp->palPalEntry, e.data(), e.size() * sizeof(PALETTEENTRY));
-  ASSERT_TRUE(pal->CreateFromLogPalette(lp));
+  std::vector<BYTE> buf = MakeLogPalette(e.data(), e.size());
+  ASSERT_TRUE(pal->CreateFromLogPalette(AsLogPalette(buf)));
 }
 
 bool Same(const std::vector<PALETTEENTRY>& a, const std::vector<PALETTEENTRY>& b) {

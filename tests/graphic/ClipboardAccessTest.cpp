@@ -272,10 +272,8 @@ TEST_F(ClipboardAccessTest, PalettesTravelUpTo256Entries) {
   struct Case { int entries; int expected; };
   for (const Case& c : {Case{1, 1}, Case{16, 16}, Case{256, 256}, Case{300, 256}}) {
     SCOPED_TRACE(c.entries);
-    std::vector<BYTE> buf(LogPaletteSize(size_t(c.entries)));
-    auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-    lp->palVersion = 0x300;
-    lp->palNumEntries = WORD(c.entries);
+    std::vector<BYTE> buf = MakeLogPalette(nullptr, size_t(c.entries));
+    LOGPALETTE* lp = AsLogPalette(buf);
     for (int i = 0; i < c.entries; ++i) lp->palPalEntry[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i * 3), 0};
     CPalette source;
     ASSERT_TRUE(source.CreatePalette(lp));

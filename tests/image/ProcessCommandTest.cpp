@@ -287,10 +287,8 @@ class PaletteFileTest : public testing::Test {
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
     // A palette whose middle 236 entries are a spread of colours, distinct from the statics.
-    std::vector<BYTE> buf(LogPaletteSize(256));
-    auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-    lp->palVersion = 0x300;
-    lp->palNumEntries = 256;
+    std::vector<BYTE> buf = MakeLogPalette(nullptr, 256);
+    LOGPALETTE* lp = AsLogPalette(buf);
     for (int i = 0; i < 256; ++i)
       lp->palPalEntry[i] = {BYTE(i * 37 % 251), BYTE(i * 91 % 253), BYTE(255 - i), PC_NOCOLLAPSE};
     palette_.CreateFromLogPalette(lp);

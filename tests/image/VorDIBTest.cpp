@@ -183,15 +183,10 @@ TEST(VorDIBPalette, MapToPaletteRemapsAndRecolours) {
   t[1] = RGBQUAD{0, 0, 250, 0};  // nearly red
   t[2] = RGBQUAD{250, 0, 0, 0};  // nearly blue
   *dib.GetPixelAddress(0, 0) = 0x12;
-  std::vector<BYTE> lp(LogPaletteSize(3));
-  auto* log = reinterpret_cast<LOGPALETTE*>(lp.data());
-  log->palVersion = 0x300;
-  log->palNumEntries = 3;
-  log->palPalEntry[0] = {0, 0, 255, 0};
-  log->palPalEntry[1] = {255, 0, 0, 0};
-  log->palPalEntry[2] = {0, 0, 0, 0};
+  const PALETTEENTRY entries[3] = {{0, 0, 255, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}};
+  std::vector<BYTE> lp = MakeLogPalette(entries, 3);
   CPalette pal;
-  ASSERT_TRUE(pal.CreatePalette(log));
+  ASSERT_TRUE(pal.CreatePalette(AsLogPalette(lp)));
   ASSERT_TRUE(dib.MapToPalette(&pal, TRUE));
   EXPECT_EQ(*dib.GetPixelAddress(0, 0), 0x10);  // red -> 1, blue -> 0
   EXPECT_EQ(t[1].rgbRed, 255);

@@ -14,13 +14,9 @@ std::vector<PALETTEENTRY> EntriesOf(const CPalette& p) { return p.Entries(); }
 bool Same(const PALETTEENTRY& e, int r, int g, int b) { return e.peRed == r && e.peGreen == g && e.peBlue == b; }
 
 VorPalette Make(const std::vector<PALETTEENTRY>& entries) {
-  std::vector<BYTE> buf(LogPaletteSize(entries.size()));
-  auto* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
-  lp->palVersion = 0x300;
-  lp->palNumEntries = WORD(entries.size());
-  std::copy(entries.begin(), entries.end(), lp->palPalEntry);
+  std::vector<BYTE> buf = MakeLogPalette(entries.data(), entries.size());
   VorPalette p;
-  EXPECT_TRUE(p.CreateFromLogPalette(lp));
+  EXPECT_TRUE(p.CreateFromLogPalette(AsLogPalette(buf)));
   return p;
 }
 
