@@ -56,6 +56,7 @@ constexpr StringTableEntry kStrings[] = {
     {10401, "Failed to save image '%1'."},
     {10402, "Failed to process image '%1'."},
     {10403, "Failed to create thumbnail for '%1'."},
+    {10404, "Failed to perform command."},
 
     // Full-screen settings.
     {10500, "BackgroundColor"},
@@ -154,7 +155,8 @@ constexpr StringTableEntry kStrings[] = {
     {11019, "This directory already contains a file called '%1'"},
     {11020, "Modified on %1"},
     {11021, "bytes"},
-    {11026, "The image format will need the image to to be resized.\nSelecting OK will resize the image to the proper size."},
+    {11026,
+     "The image format will need the image to to be resized.\nSelecting OK will resize the image to the proper size."},
     {11027, "Failed to open document."},
     {11030, "Network File"},
     {11031, "Width must be a value between 1 and %1\nHeight must be a value between 1 and %2."},
