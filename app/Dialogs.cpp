@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "graphic/DibDoc.h"
+#include "image/ProcessCommand.h"
 #include "platform/Prompt.h"
 #include "platform/QtPrompt.h"
 #include "platform/Strings.h"
@@ -239,4 +240,15 @@ void InstallGraphicSaveDialog() {
     *path = dlg.GetPathName();
     return true;
   };
+}
+
+void InstallConfirmReplaceDialog() {
+  // Asked from a processing job's worker: the dialog runs on the user-interface thread, which is never
+  // waiting for the job.
+  SetConfirmReplaceHook([](const std::string& path) {
+    return RunOnUiThread([&path] {
+      CConfirmReplaceDlg dlg;
+      return dlg.Ask(path);
+    });
+  });
 }

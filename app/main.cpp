@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
   InstallGraphicDialogs();
   InstallGraphicSaveDialog();
+  InstallConfirmReplaceDialog();
   CDibDoc::SetClipboard(CDibDoc::SystemClipboard());
   // The palette document type; a graphic's Create Palette Window opens one.
   RegisterDocumentType(131, {RUNTIME_CLASS(CPaletteDoc), RUNTIME_CLASS(CPalMDIChild), RUNTIME_CLASS(CPalView)});

@@ -2,6 +2,7 @@
 // and the depth-first palette.
 #include "batch/OctreeQuantizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -33,34 +34,51 @@ COLORREF KeyMask(int leafLevel) {
 // merge deletes nodes, so either forgets every way.
 struct COctreeQuantizer::PathCache {
   static constexpr int kSlots = 4096;
-  struct Entry {
+  // What each pixel touches, apart from the ways, which only a flush reads. The 32-bit sums hold 2^24
+  // pixels; AddImage flushes before any slot can take more.
+  struct Slot {
     COLORREF key = 0;
     uint32_t generation = 0;  // 0: empty
-    int depth = 0;
+    uint32_t count = 0, red = 0, green = 0, blue = 0;
     bool dirty = false;
+  };
+  struct Way {
+    int depth = 0;
     COctreeNode* path[kMaxDepth] = {};
-    uint64_t count = 0, red = 0, green = 0, blue = 0;
   };
 
-  std::vector<Entry> entries = std::vector<Entry>(kSlots);
-  std::vector<Entry*> dirty;
+  std::vector<Slot> table = std::vector<Slot>(kSlots);
+  std::vector<Way> ways = std::vector<Way>(kSlots);
+  std::vector<int> dirty;
   uint32_t generation = 1;
 
-  static size_t SlotOf(COLORREF key) { return (key * 2654435761u) >> (32 - 12); }
+  // Up to four bits a channel the key itself is the slot; above that a hash of it.
+  static size_t SlotOf(COLORREF key, int leafLevel) {
+    if (leafLevel <= 4) {
+      const int s = 8 - leafLevel;
+      return size_t((key & 0xFF) >> s | ((key >> 8) & 0xFF) >> s << leafLevel |
+                    ((key >> 16) & 0xFF) >> s << (2 * leafLevel));
+    }
+    return (key * 2654435761u) >> (32 - 12);
+  }
 
-  void Count(Entry& e, COLORREF c) {
+  // A run of pixels of one slot: their count and sums.
+  void Add(size_t i, uint32_t n, uint32_t r, uint32_t g, uint32_t b) {
+    Slot& e = table[i];
     if (!e.dirty) {
       e.dirty = true;
-      dirty.push_back(&e);
+      dirty.push_back(int(i));
     }
-    ++e.count;
-    e.red += RedOf(c);
-    e.green += GreenOf(c);
-    e.blue += BlueOf(c);
+    e.count += n;
+    e.red += r;
+    e.green += g;
+    e.blue += b;
   }
-  static void Flush(Entry& e) {
-    for (int i = 0; i < e.depth; ++i) {
-      COctreeNode* n = e.path[i];
+  void Flush(size_t i) {
+    Slot& e = table[i];
+    const Way& w = ways[i];
+    for (int k = 0; k < w.depth; ++k) {
+      COctreeNode* n = w.path[k];
       n->m_nPixelCount += e.count;
       n->m_nRedSum += e.red;
       n->m_nGreenSum += e.green;
@@ -70,8 +88,8 @@ struct COctreeQuantizer::PathCache {
     e.dirty = false;
   }
   void FlushAll() {
-    for (Entry* e : dirty)
-      if (e->dirty) Flush(*e);
+    for (int i : dirty)
+      if (table[size_t(i)].dirty) Flush(size_t(i));
     dirty.clear();
   }
   void Forget() {
@@ -207,32 +225,39 @@ BOOL COctreeQuantizer::AddImage(const BITMAPINFOHEADER* dib, BOOL /*flag*/) {
   std::vector<COLORREF> row(static_cast<size_t>(m_nImageWidth));
   PathCache cache;
   COLORREF mask = KeyMask(m_nLeafLevel);
-  PathCache::Entry* last = nullptr;
+  // The pixels since the key last changed, all of one cached slot.
+  bool inRun = false;
+  COLORREF runKey = 0;
+  size_t runSlot = 0;
+  uint32_t n = 0, r = 0, g = 0, b = 0;
+  const int rowsPerFlush = std::max(1, (1 << 24) / m_nImageWidth);
   for (int y = 0; y < m_nImageHeight; ++y) {
     ReadRow(y, row.data());
     for (const COLORREF c : row) {
       const COLORREF key = c & mask;
-      if (last && last->key == key) {
-        cache.Count(*last, c);
+      if (inRun && key == runKey) {
+        ++n, r += c & 0xFF, g += (c >> 8) & 0xFF, b += (c >> 16) & 0xFF;
         continue;
       }
-      PathCache::Entry& e = cache.entries[PathCache::SlotOf(key)];
+      if (inRun) cache.Add(runSlot, n, r, g, b);
+      inRun = false;
+      const size_t i = PathCache::SlotOf(key, m_nLeafLevel);
+      PathCache::Slot& e = cache.table[i];
       if (e.generation == cache.generation && e.key == key) {
-        cache.Count(e, c);
-        last = &e;
+        inRun = true, runKey = key, runSlot = i;
+        n = 1, r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
         continue;
       }
-      if (e.dirty) PathCache::Flush(e);
-      COctreeNode* path[kMaxDepth];
-      int depth = 0;
+      if (e.dirty) cache.Flush(i);
+      PathCache::Way& way = cache.ways[i];
       bool created = false;
-      if (!AddColor(c, path, &depth, &created)) {
+      if (!AddColor(c, way.path, &way.depth, &created)) {
         DeleteTree();
         return FALSE;
       }
       if (created) {
+        e.generation = 0;
         cache.Forget();
-        last = nullptr;
         if (m_nLeafCount > kMaxLeaves) {
           Reduce();
           mask = KeyMask(m_nLeafLevel);
@@ -241,11 +266,15 @@ BOOL COctreeQuantizer::AddImage(const BITMAPINFOHEADER* dib, BOOL /*flag*/) {
       }
       e.key = key;
       e.generation = cache.generation;
-      e.depth = depth;
-      std::memcpy(e.path, path, sizeof path);
-      last = &e;
+    }
+    // A run may go on into the next row; the pending sums must not pass 32 bits.
+    if ((y + 1) % rowsPerFlush == 0) {
+      if (inRun) cache.Add(runSlot, n, r, g, b);
+      inRun = false;
+      cache.FlushAll();
     }
   }
+  if (inRun) cache.Add(runSlot, n, r, g, b);
   cache.FlushAll();
   return TRUE;
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "imaging/Raster.h"
@@ -81,6 +83,24 @@ inline imaging::Raster PaletteImage(int width, int height, int bits, unsigned se
     }
   }
   return r;
+}
+
+// A photograph as a JPEG file (our encoder: quality 90, 4:2:0, baseline), written aside and renamed into
+// place so that an interrupted run leaves no half file. False when it cannot be written.
+inline bool WritePhotoJpeg(const std::string& path, int width, int height, unsigned seed = 1) {
+  constexpr int kFormatJpeg = 13;
+  const imaging::Raster photo = Photo(width, height, seed);
+  imaging::EncodeOptions opt;
+  opt.format = kFormatJpeg;
+  opt.jpegQuality = 90;
+  imaging::Bytes bytes;
+  const imaging::Writer* w = imaging::FindWriter(kFormatJpeg);
+  if (!w || w->encode(photo, opt, &bytes) < 0) return false;
+  const std::string temp = path + ".part";
+  FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok && std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 }  // namespace bench

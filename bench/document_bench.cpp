@@ -48,7 +48,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFormatJpeg = 13;
 // A 1-megapixel picture of the camera's aspect, still larger than the repainted window.
 constexpr int kSmallWidth = 1224, kSmallHeight = 816;
 constexpr int kWindowWidth = 1024, kWindowHeight = 768;
@@ -62,19 +61,7 @@ std::string PhotoJpeg(int width, int height) {
   const std::string path = g_cacheDir + "/photo-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
   struct stat st;
   if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
-  const imaging::Raster photo = bench::Photo(width, height);
-  imaging::EncodeOptions opt;
-  opt.format = kFormatJpeg;
-  opt.jpegQuality = 90;
-  imaging::Bytes bytes;
-  const imaging::Writer* w = imaging::FindWriter(kFormatJpeg);
-  if (!w || w->encode(photo, opt, &bytes) < 0) return {};
-  const std::string temp = path + ".part";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return {};
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) return {};
-  return path;
+  return bench::WritePhotoJpeg(path, width, height) ? path : std::string();
 }
 
 // Counts the paint events that reach graphic views (their scrolled viewports), so a benchmark can tell
