@@ -81,9 +81,9 @@ void CAlbumCommand::BeginPass(const std::vector<CAlbumItem*>& slides) {
         slides, std::move(paths), threads, 2 * threads,
         [width, height](const std::string& path) { return MakeThumbnail(path, width, height); });
   } else if (m_nType == kCommonPalette) {
-    // A whole decode holds the imaging lock, so one thread reads the next image while this one adds
-    // the current one's colours; one image ahead bounds the memory.
-    const int threads = m_nThreads > 0 ? m_nThreads : 1;
+    // Two threads read the next images while this one adds the current one's colours, which then
+    // sets the pace; a window of two bounds the memory to three decoded images.
+    const int threads = m_nThreads > 0 ? m_nThreads : 2;
     m_pImagesAhead = std::make_unique<CReadAhead<Decoded>>(slides, std::move(paths), threads, threads, ReadImage);
   }
 }

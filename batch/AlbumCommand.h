@@ -40,7 +40,8 @@ class CAlbumCommand : public CImageCommand {
   bool BuildCommonPalette(std::vector<BYTE>* logPalette);
 
   // Threads that work ahead of the steps: 0 picks from the machine (thumbnails: one per core; common
-  // palette: one, since a whole decode holds the imaging lock); 1 or more as given; -1 none.
+  // palette: two, as the colours of one image take about as long as reading it); 1 or more as given;
+  // -1 none.
   int m_nThreads = 0;
 
   int m_nBatch = 0;

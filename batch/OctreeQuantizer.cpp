@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "image/VorDIB.h"
 #include "platform/Gdi.h"
 
@@ -34,66 +38,81 @@ COLORREF KeyMask(int leafLevel) {
 // merge deletes nodes, so either forgets every way.
 struct COctreeQuantizer::PathCache {
   static constexpr int kSlots = 4096;
-  // What each pixel touches, apart from the ways, which only a flush reads. The 32-bit sums hold 2^24
-  // pixels; AddImage flushes before any slot can take more.
-  struct Slot {
-    COLORREF key = 0;
-    uint32_t generation = 0;  // 0: empty
-    uint32_t count = 0, red = 0, green = 0, blue = 0;
-    bool dirty = false;
+  // Pixels counted in a slot, not yet down its way: count, red, green and blue sums. 32 bits hold 2^24
+  // pixels; AddImage flushes before a slot can take more.
+  struct alignas(16) Pending {
+    uint32_t v[4] = {};
   };
   struct Way {
     int depth = 0;
     COctreeNode* path[kMaxDepth] = {};
   };
 
-  std::vector<Slot> table = std::vector<Slot>(kSlots);
+  // The key a slot holds a way for, with the generation it was found in (0: none).
+  std::vector<uint64_t> tags = std::vector<uint64_t>(kSlots);
+  // Four tables, for pixels x % 4, so that a run of one slot never waits on its own last sum.
+  static constexpr int kLanes = 4;
+  std::vector<Pending> pending = std::vector<Pending>(kSlots * kLanes);
   std::vector<Way> ways = std::vector<Way>(kSlots);
-  std::vector<int> dirty;
+  std::vector<int> live;  // the slots given a way in this generation
   uint32_t generation = 1;
+  // Up to four bits a channel the key itself is the slot, its channels' bits side by side (from these
+  // tables); above that a hash of it.
+  bool direct = false;
+  uint16_t channel[3][256] = {};
 
-  // Up to four bits a channel the key itself is the slot; above that a hash of it.
-  static size_t SlotOf(COLORREF key, int leafLevel) {
-    if (leafLevel <= 4) {
-      const int s = 8 - leafLevel;
-      return size_t((key & 0xFF) >> s | ((key >> 8) & 0xFF) >> s << leafLevel |
-                    ((key >> 16) & 0xFF) >> s << (2 * leafLevel));
+  void SetLeafLevel(int leafLevel) {
+    direct = leafLevel <= 4;
+    if (!direct) return;
+    const int s = 8 - leafLevel;
+    for (int v = 0; v < 256; ++v) {
+      channel[0][v] = uint16_t(v >> s);
+      channel[1][v] = uint16_t((v >> s) << leafLevel);
+      channel[2][v] = uint16_t((v >> s) << (2 * leafLevel));
     }
+  }
+  size_t SlotOf(COLORREF key) const {
+    if (direct) return size_t(channel[0][key & 0xFF] | channel[1][(key >> 8) & 0xFF] | channel[2][(key >> 16) & 0xFF]);
     return (key * 2654435761u) >> (32 - 12);
   }
-
-  // A run of pixels of one slot: their count and sums.
-  void Add(size_t i, uint32_t n, uint32_t r, uint32_t g, uint32_t b) {
-    Slot& e = table[i];
-    if (!e.dirty) {
-      e.dirty = true;
-      dirty.push_back(int(i));
-    }
-    e.count += n;
-    e.red += r;
-    e.green += g;
-    e.blue += b;
+  uint64_t Tag(COLORREF key) const { return uint64_t(generation) << 32 | key; }
+  void Count(size_t i, int lane, COLORREF c) {
+    i = i * kLanes + size_t(lane);
+#if defined(__SSE2__)
+    // One add of (1, red, green, blue).
+    const __m128i zero = _mm_setzero_si128();
+    __m128i px = _mm_cvtsi32_si128(int(c << 8 | 1));
+    px = _mm_unpacklo_epi16(_mm_unpacklo_epi8(px, zero), zero);
+    auto* p = reinterpret_cast<__m128i*>(pending[i].v);
+    _mm_store_si128(p, _mm_add_epi32(_mm_load_si128(p), px));
+#else
+    uint32_t* p = pending[i].v;
+    p[0] += 1, p[1] += c & 0xFF, p[2] += (c >> 8) & 0xFF, p[3] += (c >> 16) & 0xFF;
+#endif
   }
   void Flush(size_t i) {
-    Slot& e = table[i];
+    uint64_t sum[4] = {};
+    for (int lane = 0; lane < kLanes; ++lane) {
+      Pending& p = pending[i * kLanes + size_t(lane)];
+      for (int k = 0; k < 4; ++k) sum[k] += p.v[k];
+      p = Pending{};
+    }
+    if (sum[0] == 0) return;
     const Way& w = ways[i];
     for (int k = 0; k < w.depth; ++k) {
-      COctreeNode* n = w.path[k];
-      n->m_nPixelCount += e.count;
-      n->m_nRedSum += e.red;
-      n->m_nGreenSum += e.green;
-      n->m_nBlueSum += e.blue;
+      COctreeNode* node = w.path[k];
+      node->m_nPixelCount += sum[0];
+      node->m_nRedSum += sum[1];
+      node->m_nGreenSum += sum[2];
+      node->m_nBlueSum += sum[3];
     }
-    e.count = e.red = e.green = e.blue = 0;
-    e.dirty = false;
   }
   void FlushAll() {
-    for (int i : dirty)
-      if (table[size_t(i)].dirty) Flush(size_t(i));
-    dirty.clear();
+    for (int i : live) Flush(size_t(i));
   }
   void Forget() {
     FlushAll();
+    live.clear();
     ++generation;
   }
 };
@@ -225,30 +244,19 @@ BOOL COctreeQuantizer::AddImage(const BITMAPINFOHEADER* dib, BOOL /*flag*/) {
   std::vector<COLORREF> row(static_cast<size_t>(m_nImageWidth));
   PathCache cache;
   COLORREF mask = KeyMask(m_nLeafLevel);
-  // The pixels since the key last changed, all of one cached slot.
-  bool inRun = false;
-  COLORREF runKey = 0;
-  size_t runSlot = 0;
-  uint32_t n = 0, r = 0, g = 0, b = 0;
+  cache.SetLeafLevel(m_nLeafLevel);
   const int rowsPerFlush = std::max(1, (1 << 24) / m_nImageWidth);
   for (int y = 0; y < m_nImageHeight; ++y) {
     ReadRow(y, row.data());
-    for (const COLORREF c : row) {
+    for (int x = 0; x < m_nImageWidth; ++x) {
+      const COLORREF c = row[size_t(x)];
       const COLORREF key = c & mask;
-      if (inRun && key == runKey) {
-        ++n, r += c & 0xFF, g += (c >> 8) & 0xFF, b += (c >> 16) & 0xFF;
+      const size_t i = cache.SlotOf(key);
+      if (cache.tags[i] == cache.Tag(key)) {
+        cache.Count(i, x & 3, c);
         continue;
       }
-      if (inRun) cache.Add(runSlot, n, r, g, b);
-      inRun = false;
-      const size_t i = PathCache::SlotOf(key, m_nLeafLevel);
-      PathCache::Slot& e = cache.table[i];
-      if (e.generation == cache.generation && e.key == key) {
-        inRun = true, runKey = key, runSlot = i;
-        n = 1, r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-        continue;
-      }
-      if (e.dirty) cache.Flush(i);
+      cache.Flush(i);
       PathCache::Way& way = cache.ways[i];
       bool created = false;
       if (!AddColor(c, way.path, &way.depth, &created)) {
@@ -256,25 +264,21 @@ BOOL COctreeQuantizer::AddImage(const BITMAPINFOHEADER* dib, BOOL /*flag*/) {
         return FALSE;
       }
       if (created) {
-        e.generation = 0;
+        cache.tags[i] = 0;
         cache.Forget();
         if (m_nLeafCount > kMaxLeaves) {
           Reduce();
           mask = KeyMask(m_nLeafLevel);
+          cache.SetLeafLevel(m_nLeafLevel);
         }
         continue;
       }
-      e.key = key;
-      e.generation = cache.generation;
+      cache.tags[i] = cache.Tag(key);
+      cache.live.push_back(int(i));
     }
-    // A run may go on into the next row; the pending sums must not pass 32 bits.
-    if ((y + 1) % rowsPerFlush == 0) {
-      if (inRun) cache.Add(runSlot, n, r, g, b);
-      inRun = false;
-      cache.FlushAll();
-    }
+    // The pending sums must not pass 32 bits.
+    if ((y + 1) % rowsPerFlush == 0) cache.FlushAll();
   }
-  if (inRun) cache.Add(runSlot, n, r, g, b);
   cache.FlushAll();
   return TRUE;
 }

@@ -118,7 +118,10 @@ BOOL VorDIBXIO::ReadFromFile(CFile* f) {
       m_nFormat = 36;
       f->Seek(int64_t(start), CFile::begin);
     }
-    const int image = memory ? ImgLib::LoadFromMemory(data, size) : ImgLib::LoadFromFile(f->GetHandle(), int64_t(start));
+    // A whole decode asks for no size, so it shares nothing and takes no lock (0, 0 is the whole
+    // picture): files read on several threads decode side by side.
+    const int image =
+        memory ? ImgLib::LoadFromMemory(data, size) : ImgLib::LoadFromFileAtSize(f->GetHandle(), int64_t(start), 0, 0);
     if (image < 0) return FALSE;
     return InstallLibraryImage(image);
   } catch (const CException&) {

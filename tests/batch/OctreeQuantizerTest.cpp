@@ -405,7 +405,7 @@ TEST(OctreeQuantizer, TheQuickWayThroughAnImageBuildsTheTreeOfThePlainWay) {
     EXPECT_EQ(quick.LeafLevel(), plain.LeafLevel());
     EXPECT_TRUE(SameTree(plain.Root(), quick.Root()));
     if (bits == 24) {
-      EXPECT_LT(quick.LeafLevel(), 8);  // merges above the deepest level happened
+      EXPECT_LE(quick.LeafLevel(), 4);  // merges far above the deepest level: keys of a few bits
     }
     quick.BuildPalette();
     plain.BuildPalette();
