@@ -2,6 +2,7 @@
 // sideways; its selection is what the album commands act on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <QListView>
@@ -41,6 +42,11 @@ class CAlbumListBox : public QListView {
   // The cell of an item in the list's coordinates (the item rectangle before the gap is taken off).
   QRect GetItemRect(int index) const;
   void SetColumnWidth(int width);
+  // The item height and column width: the document's gap plus its cell size.
+  int CellPitch() const;
+  // Menu 138 at a screen point, routed as the main window routes its menus.
+  void ShowAlbumMenu(QPoint global);
+  bool IsMenuOpen() const { return m_bMenuOpen; }
 
   // The document whose cell geometry and palette the cells use.
   CAlbumDoc* m_pDoc = nullptr;
@@ -57,6 +63,7 @@ class CAlbumListBox : public QListView {
 
  private:
   CAlbumListModel* m_pModel;
+  bool m_bMenuOpen = false;
 };
 
 class CAlbumView : public CView, public CBatchTarget {

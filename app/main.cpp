@@ -1,6 +1,8 @@
 // Tessaran's GUI entry point.
 #include <QApplication>
 
+#include "album/AlbumDoc.h"
+#include "album/AlbumView.h"
 #include "app/Dialogs.h"
 #include "app/TessaranApp.h"
 #include "display/DibImageView.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
   // The last window closing does not end the program by itself: the main frame's close does.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // The album document type; its jobs ask Confirm File Replace.
+  RegisterDocumentType(129, {RUNTIME_CLASS(CAlbumDoc), RUNTIME_CLASS(CAlbumMDIChild), RUNTIME_CLASS(CAlbumView)});
   // The graphic document type, its dialogs, and where its documents find settings and undo storage.
   RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
   InstallGraphicDialogs();
