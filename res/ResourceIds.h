@@ -193,6 +193,8 @@ constexpr int IDS_POS = 11127;
 constexpr int IDS_SEL = 11128;
 
 // --- Strings: messages ---------------------------------------------------------------------------------
+constexpr int IDS_NO_ASSOCIATED_EDITOR = 10304;
+constexpr int IDS_FAILED_TO_START_EDITOR = 10305;  // "%1": the editor program
 constexpr int IDS_FAILED_TO_LOAD_IMAGE = 10400;
 constexpr int IDS_FAILED_TO_SAVE_IMAGE = 10401;
 constexpr int IDS_FAILED_TO_PROCESS_IMAGE = 10402;

@@ -1,4 +1,4 @@
-// Captions and control texts of the Settings pages and the Add Extension dialog.
+// Captions and control texts of the Settings pages, the Add Extension dialog and Edit Slide.
 #include "res/SettingsDialogs.h"
 
 namespace res {
@@ -69,6 +69,13 @@ constexpr DialogItem kItems[] = {
 
     {IDD_ADD_EXTENSION, 0, "Add Extension"},
     {IDD_ADD_EXTENSION, IDC_LABEL_EXTENSION, "File &Extension:"},
+
+    {IDD_EDIT_SLIDE, 0, "Edit Slide"},
+    {IDD_EDIT_SLIDE, IDC_LABEL_SLIDE_TITLE, "&Title:"},
+    {IDD_EDIT_SLIDE, IDC_LABEL_SLIDE_COMMENT, "&Comment:"},
+    {IDD_EDIT_SLIDE, IDC_LABEL_SLIDE_FILENAME, "&Filename:"},
+    {IDD_EDIT_SLIDE, IDC_SLIDE_BROWSE, "&Browse..."},
+    {IDD_EDIT_SLIDE, IDC_HELP, "&Help"},
 };
 
 }  // namespace

@@ -36,6 +36,8 @@ constexpr StringTableEntry kStrings[] = {
     {10301, "Editor"},
     {10302, "Program Files (*.exe)|*.exe|All Files (*.*)|*.*||"},
     {10303, "The path '%1' contains a '|', which an editor entry cannot hold."},
+    {10304, "No associated editor for file type."},
+    {10305, "Failed to start editor: %1"},
 
     // Transition effects.
     {10350, "None"},
