@@ -251,15 +251,15 @@ void CAlbumDoc::OnDeleteSlides() {
 void CAlbumDoc::OnEditSlide() {
   CAlbumItem* slide = FirstSelectedSlide();
   if (slide == nullptr) return;
-  CEditSlideDlg dlg({slide->m_strTitle, slide->m_strComment, slide->m_strPath}, Settings(), MainWindow());
-  if (dlg.exec() != QDialog::Accepted) return;
-  const CSlideFields fields = dlg.Fields();
+  CSlideFields fields{slide->m_strTitle, slide->m_strComment, slide->m_strPath};
+  bool fileChanged = false;
+  if (!RunEditSlideDialog(&fields, Settings(), MainWindow(), &fileChanged)) return;
   slide->m_strTitle = fields.title;
   slide->m_strPath = fields.path;
   slide->m_strComment = fields.comment;
   // The selection survives the views' update only when saved and restored around it.
   const std::vector<int> selection = m_pListBox != nullptr ? m_pListBox->GetSelItems() : std::vector<int>{};
-  if (dlg.FileChanged()) StartThumbnailJob();
+  if (fileChanged) StartThumbnailJob();
   RefreshSlideProperties();
   SetModifiedFlag(true);
   if (!m_bBusy) {
