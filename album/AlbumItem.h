@@ -105,6 +105,8 @@ class CAlbumList : public CObject {
   void AddTail(CAlbumItem* item) { m_items.push_back(item); }
   // Gives ownership back to the caller; false when the item is not in the list.
   bool Remove(CAlbumItem* item);
+  // Moves every slide of `other`, in order, to the end of this list; `other` is empty after.
+  void AppendFrom(CAlbumList& other);
   const std::vector<CAlbumItem*>& Items() const { return m_items; }
 
  private:
@@ -118,8 +120,10 @@ std::string SlideTitleOfPath(const std::string& path);
 // archive's generic error; a cut file or a foreign class its other errors.
 constexpr DWORD kAlbumMagic = 0x4D424C41;
 void SerializeAlbumFile(CArchive& ar, CAlbumList& slides);
-// The album file on disk without a document (tessaran-cli). Read: false with the program's message
-// ("Failed to open document.", "Unexpected file format." or a file error) in *error. Write: the
-// safe save (written aside, flushed, renamed over the target).
+// The album file on disk without a document (tessaran-cli). Read: the file's slides replace the list's;
+// false with the program's message ("Failed to open document.", "Unexpected file format."; for an error
+// of the file itself its reason on a second line) in *error, the list unchanged. Write: the safe save
+// (written aside, flushed, renamed over the target); false with "Failed to save document." and the
+// reason, the target as it was.
 bool ReadAlbumFile(const std::string& path, CAlbumList* slides, std::string* error);
 bool WriteAlbumFile(const std::string& path, CAlbumList& slides, std::string* error);

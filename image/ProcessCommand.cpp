@@ -66,10 +66,12 @@ bool CProcessCommand::TakeLibraryResult() {
   return true;
 }
 
-void CProcessCommand::VgaPromotion() {
-  m_nStatus = ImgLib::PromoteTo8(m_nImage);
-  if (m_nStatus >= 0) m_nStatus = ImgLib::Octree(m_nImage, 4, VgaTable(), 16);
+int PromoteToVga(int image) {
+  const int status = ImgLib::PromoteTo8(image);
+  return status < 0 ? status : ImgLib::Octree(image, 4, VgaTable(), 16);
 }
+
+void CProcessCommand::VgaPromotion() { m_nStatus = PromoteToVga(m_nImage); }
 
 void CProcessCommand::Perform(int bits) {
   const int h = m_nImage;

@@ -34,6 +34,10 @@ enum ProcessOperation : int {
   kOpTrueColorPromotion = 22,
 };
 
+// The 16-colour promotion of a 1-bit library image: promotion to 8 bits, then the octree onto the VGA
+// table. The library status.
+int PromoteToVga(int image);
+
 // Status of a command run without a source, or while its library image is still open.
 constexpr int kStatusNoSource = -8;
 

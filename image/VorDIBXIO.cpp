@@ -247,15 +247,9 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
     switch (nDitherMode) {
       case kDitherMedianCut: ImgLib::MedianCut(image); break;
       case kDitherOctreeOptimized: ImgLib::Octree(image, 8, nullptr, 256); break;
-      case kDitherOctreeCommon: {
-        VorPalette standard;
-        standard.CreateStandardPalette();
-        if (RGBQUAD* table = standard.GetEntries(FALSE)) {
-          ImgLib::Octree(image, 8, table, 256);
-          VorPalette::FreeEntries(table);
-        }
+      case kDitherOctreeCommon:
+        OctreeOntoStandardPalette(image);
         break;
-      }
       case kDitherPattern: target.dither = 1; break;
       case kDitherDiffusion: target.dither = 2; break;
       default: break;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "image/ImagingLib.h"
 #include "image/VorDIB.h"
+#include "imaging/Status.h"
 #include "platform/Display.h"
 #include "platform/Prompt.h"
 
@@ -115,6 +117,15 @@ BOOL VorPalette::CreateStandardPalette() {
   for (int k = 1; k <= 20; ++k) e[i++] = {BYTE(k * 255 / 20), BYTE(k * 255 / 20), BYTE(k * 255 / 20), PC_NOCOLLAPSE};
   e[10].peRed = e[10].peGreen = e[10].peBlue = 1;  // distinct from the static black
   return CreatePalette(AsLogPalette(buf));
+}
+
+int OctreeOntoStandardPalette(int image) {
+  VorPalette standard;
+  RGBQUAD* table = standard.CreateStandardPalette() ? standard.GetEntries(FALSE) : nullptr;
+  if (!table) return imaging::kErrNoMemory;
+  const int status = ImgLib::Octree(image, 8, table, 256);
+  VorPalette::FreeEntries(table);
+  return status;
 }
 
 RGBQUAD* VorPalette::GetEntries(BOOL bMiddleOnly) const {

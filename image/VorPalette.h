@@ -16,6 +16,10 @@ extern const PALETTEENTRY kReferenceStaticColours[20];
 // TRUE when entries 0-9 and 246-255 hold one of the three known static layouts.
 BOOL IsStandardStaticLayout(const PALETTEENTRY entries[256]);
 
+// The octree reduction of a library image to 8 bits onto the standard palette's entries 0-254, slot
+// 255 black (ordinal 64 with 8 bits and 256 colours). The library status.
+int OctreeOntoStandardPalette(int image);
+
 class VorPalette : public CPalette {
   DECLARE_SERIAL(VorPalette)
 

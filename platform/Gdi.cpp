@@ -5,8 +5,6 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Display.h"
-
 void CBitmap::DeleteObject() { m_image = QImage(); }
 
 BOOL CBitmap::AttachPixels(uint32_t* buffer, int width, int height, size_t stride, int bits, const RGBQUAD* colours) {
@@ -87,19 +85,6 @@ QImage DibToImage(const BITMAPINFOHEADER* bi) {
       return {};
   }
   return img;
-}
-
-CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground) {
-  CPalette* old = m_pPalette;
-  m_pPalette = palette;
-  m_bBackground = forceBackground != FALSE;
-  return old;
-}
-
-UINT CDC::RealizePalette() {
-  if (!m_pPalette || !m_pPalette->IsCreated()) return 0;
-  const auto& e = m_pPalette->Entries();
-  return CDisplay::Instance().RealizePalette(m_pPalette, e.data(), UINT(e.size()), m_bBackground);
 }
 
 int CDC::StretchDIBits(int xDest, int yDest, int cxDest, int cyDest, int xSrc, int ySrc, int cxSrc, int cySrc,

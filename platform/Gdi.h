@@ -96,6 +96,7 @@ class CDC {
   virtual ~CDC() = default;
   QPainter* Painter() const { return m_pPainter; }
 
+  // Selecting and realising need no painter (platform/Palette.cpp).
   CPalette* SelectPalette(CPalette* palette, BOOL forceBackground);
   UINT RealizePalette();
   CPalette* SelectedPalette() const { return m_pPalette; }
@@ -112,7 +113,8 @@ class CDC {
                             int cySrc, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
   // Draws a bitmap stretched, as StretchBlt from a memory context holding it.
   void StretchBitmap(const CBitmap& bitmap, int x, int y, int cx, int cy, int xSrc, int ySrc, int cxSrc, int cySrc);
-  void FillSolidRect(const RECT& rc, COLORREF color);
+  // Virtual like the DIB drawing, so code that draws frames links no GUI code in programs without a screen.
+  virtual void FillSolidRect(const RECT& rc, COLORREF color);
 
  private:
   QPainter* m_pPainter;

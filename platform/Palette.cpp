@@ -1,4 +1,5 @@
-// Logical palettes: apart from the drawing code, so programs without a screen link no GUI code for them.
+// Logical palettes and their selection into a drawing target: apart from the drawing code, so programs
+// without a screen link no GUI code for them.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -86,3 +87,15 @@ UINT CPalette::GetNearestPaletteIndex(COLORREF color) const {
   return best;
 }
 
+CPalette* CDC::SelectPalette(CPalette* palette, BOOL forceBackground) {
+  CPalette* old = m_pPalette;
+  m_pPalette = palette;
+  m_bBackground = forceBackground != FALSE;
+  return old;
+}
+
+UINT CDC::RealizePalette() {
+  if (!m_pPalette || !m_pPalette->IsCreated()) return 0;
+  const auto& e = m_pPalette->Entries();
+  return CDisplay::Instance().RealizePalette(m_pPalette, e.data(), UINT(e.size()), m_bBackground);
+}

@@ -2,7 +2,6 @@
 #include "platform/docview/Document.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <QFileInfo>
 
@@ -13,6 +12,7 @@
 #include "platform/WaitCursor.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Frame.h"
+#include "platform/docview/SaveLoad.h"
 #include "platform/docview/Texts.h"
 #include "platform/docview/View.h"
 #include "platform/docview/WinApp.h"
@@ -100,25 +100,10 @@ bool CDocument::OnOpenDocument(const std::string& path) {
 }
 
 bool CDocument::OnSaveDocument(const std::string& path) {
-  // Written aside and renamed over the target, so a failed save leaves the old file as it was.
-  const std::string temp = path + ".~save";
-  CFile file;
-  CFileException fe;
-  if (!file.Open(temp, CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive, &fe)) {
-    ReportSaveLoadException(path, &fe, true, docview::kFailedToSaveDoc);
-    return false;
-  }
   try {
     CWaitCursor wait;
-    CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
-    Serialize(ar);
-    ar.Close();
-    file.Flush();
-    file.Close();
-    CFile::Rename(temp, path);
+    SaveThroughArchive(path, [this](CArchive& ar) { Serialize(ar); });
   } catch (const CException& e) {
-    file.Abort();
-    std::remove(temp.c_str());
     ReportSaveLoadException(path, &e, true, docview::kFailedToSaveDoc);
     return false;
   }
@@ -194,19 +179,7 @@ bool CDocument::DoPromptFileName(std::string& path) {
 
 void CDocument::ReportSaveLoadException(const std::string&, const CException* e, bool saving,
                                         const std::string& defaultText) {
-  std::string text = defaultText;
-  if (auto* ae = dynamic_cast<const CArchiveException*>(e); ae != nullptr && !saving) {
-    switch (ae->m_cause) {
-      case CArchiveException::endOfFile:
-      case CArchiveException::badIndex:
-      case CArchiveException::badClass:
-      case CArchiveException::badSchema:
-      case CArchiveException::nullReference:
-      case CArchiveException::unknownClass: text = docview::kUnexpectedFormat; break;
-      default: break;
-    }
-  }
-  AfxMessageBox(text, MB_ICONEXCLAMATION);
+  AfxMessageBox(SaveLoadErrorText(e, saving, defaultText.c_str()), MB_ICONEXCLAMATION);
 }
 
 void CDocument::OnFileClose() {

@@ -16,6 +16,7 @@
 #include "platform/Strings.h"
 #include "res/ResourceIds.h"
 #include "res/StringTable.h"
+#include "tools/cli/AlbumCommands.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ void Usage(FILE* out) {
       "  info FILE...        path, format id, format name, width, height and bits of each file\n"
       "  convert IN OUT [options]\n"
       "                      read IN, run the operations, convert for the target format, save OUT\n"
+      "  album new FILE.alb  make an empty album; an existing FILE.alb is left alone (exit 1)\n"
+      "  album add FILE.alb IMAGE...\n"
+      "                      add a slide per image: its full path, its file name as title, no thumbnail\n"
+      "  album list FILE.alb one slide a line, tab-separated: path, title, comment (\\n, \\r, \\t and \\\\\n"
+      "                      escaped), thumbnail WxH or -, time the thumbnail was made (UTC) or -\n"
+      "  thumbnail IMAGE OUT the thumbnail an album slide gets for IMAGE (78x58 box), written as GIF OUT\n"
       "  --help              this text\n"
       "\n"
       "convert options:\n"
@@ -41,12 +48,6 @@ void Usage(FILE* out) {
       "  --quality N         JPEG quality 0-100 for the save\n"
       "  --decode-size WxH   decode IN to fit W x H\n",
       out);
-}
-
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "tessaran-cli: %s\n", what.c_str());
-  Usage(stderr);
-  return 2;
 }
 
 bool ParseInt(const char* text, int lo, int hi, int* out) {
@@ -180,6 +181,12 @@ class CConsolePrompt : public CPrompter {
 
 }  // namespace
 
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "tessaran-cli: %s\n", what.c_str());
+  Usage(stderr);
+  return 2;
+}
+
 // Taking the place of the Qt prompter keeps the GUI libraries out of this program.
 CPrompter& DefaultPrompter() {
   static CConsolePrompt prompter;
@@ -195,5 +202,7 @@ int main(int argc, char** argv) {
   const std::string cmd = argv[1];
   if (cmd == "info") return Info(argc - 2, argv + 2);
   if (cmd == "convert") return Convert(argc - 2, argv + 2);
+  if (cmd == "album") return AlbumCommand(argc - 2, argv + 2);
+  if (cmd == "thumbnail") return ThumbnailCommand(argc - 2, argv + 2);
   return UsageError("unknown command '" + cmd + "'");
 }
