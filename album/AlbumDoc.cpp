@@ -502,8 +502,7 @@ bool CAlbumDoc::StartJob(CImageCommand* command, int order) {
 }
 
 void CAlbumDoc::StartThumbnailJob() {
-  auto* command = new CAlbumCommand;
-  command->m_nType = 1;
+  auto* command = new CAlbumCommand(CAlbumCommand::kThumbnails);
   command->m_nWidth = ThumbWidth();
   command->m_nHeight = ThumbHeight();
   StartJob(command, CBatchJob::kCommandByCommand);
@@ -512,8 +511,7 @@ void CAlbumDoc::StartThumbnailJob() {
 void CAlbumDoc::OnGenerateThumbnails() { StartThumbnailJob(); }
 
 void CAlbumDoc::OnCommonPalette() {
-  auto* command = new CAlbumCommand;
-  command->m_nType = 2;
+  auto* command = new CAlbumCommand(CAlbumCommand::kCommonPalette);
   command->m_nWidth = ThumbWidth();
   command->m_nHeight = ThumbHeight();
   StartJob(command, CBatchJob::kCommandByCommand);

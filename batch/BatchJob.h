@@ -51,7 +51,11 @@ class CBatchJob {
 
  private:
   void Run();
+  // The two orders; false when a stop test ended the run.
+  bool RunByCommand();
+  bool RunBySlide();
   bool StopTest(const CImageCommand* command) const;
+  void Send(UINT message, int index, void* lParam) const;
 
   const std::vector<CAlbumItem*>* m_pSlides;
   const std::vector<CImageCommand*>* m_pCommands;

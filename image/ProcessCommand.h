@@ -2,7 +2,9 @@
 // an identity palette or apply a palette file, on a packed DIB, through the imaging library.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Object.h"
 #include "platform/Types.h"
@@ -41,11 +43,21 @@ int PromoteToVga(int image);
 // Status of a command run without a source, or while its library image is still open.
 constexpr int kStatusNoSource = -8;
 
+class CAlbumItem;
+
 // An image command: one unit of work with the batch engine's two bookkeeping flags.
 class CImageCommand : public CObject {
  public:
   ~CImageCommand() override = default;
   virtual BOOL Execute() = 0;
+
+  // The batch job's calls around the steps; nothing by default. Before a pass over the slides (in
+  // step order) a command may start work for later steps; after the pass, or when the job stops, it
+  // drops what was made ahead and not used.
+  virtual void BeginPass(const std::vector<CAlbumItem*>& slides) { (void)slides; }
+  virtual void EndPass() {}
+  // The slide of the step about to run.
+  virtual void SetCurrentSlide(CAlbumItem* slide) { (void)slide; }
 
   BOOL m_bYesToAll = FALSE;  // the replace confirmation was answered "Yes to All"
   BOOL m_bStop = FALSE;      // the user cancelled: the job ends after the current step
@@ -79,6 +91,16 @@ class CProcessCommand : public CImageCommand {
   int m_nOperation = kOpNone;
   std::string m_strPaletteFile;              // 19: the palette file
 
+  // One step of a processing job on a slide's file: read, run the operation, convert for a file-format
+  // job, confirm a replacement, save; each failure asked about with OK and Cancel, Cancel setting
+  // m_bStop. The slide itself is never changed.
+  void ProcessFile(const std::string& path);
+  // Where ProcessFile writes the result of `path`.
+  std::string TargetPath(const std::string& path) const;
+  // A file-format job's depth conversion for an image of `bits` into `targetBits`: a promotion, the
+  // reduction code, or kOpNone.
+  static int DepthConversion(int bits, int targetBits, int reductionCode);
+
   // Batch file-format jobs.
   BOOL m_bOverwrite = FALSE;   // write over the source file instead of making new images
   int m_nTargetBits = 0;       // bits per pixel of the new format: 1, 4, 8 or 24
@@ -95,3 +117,13 @@ class CProcessCommand : public CImageCommand {
   // The library image's packed DIB as the result; out of memory when it cannot be made.
   bool TakeLibraryResult();
 };
+
+// The Confirm File Replace question of processing jobs in new-images mode.
+enum ConfirmReplaceAnswer : int { kReplaceYes = 0, kReplaceYesToAll = 1, kReplaceNo = 2, kReplaceCancel = 3 };
+using ConfirmReplaceFn = std::function<int(const std::string& path)>;
+// Installs the question for the whole process (the program's dialog, run on the UI thread; a tool's
+// own) and returns the one it replaces. It is called from the job's worker thread.
+ConfirmReplaceFn SetConfirmReplaceHook(ConfirmReplaceFn hook);
+// The answer for a target: Yes without asking when no file has that name; otherwise the hook's, and
+// without a hook No, the answer that changes nothing, as nobody can be asked.
+int ConfirmReplace(const std::string& path);

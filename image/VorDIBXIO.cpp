@@ -223,6 +223,10 @@ std::string VorDIBXIO::ErrorText(int code) {
   return id ? LoadString(id) : std::string();
 }
 
+std::string VorDIBXIO::FailureText(int messageId, const std::string& path, int code) {
+  return FormatString(messageId, path) + "\n" + ErrorText(code);
+}
+
 std::string VorDIBXIO::FormatName(int id) { return LoadString(res::FormatNameId(id)); }
 
 BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT nDitherMode) {

@@ -31,6 +31,9 @@ class VorDIBXIO : public VorDIB {
   static int ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed);
 
   static std::string ErrorText(int code);
+  // "Failed to ... '%1'." of a string id for `path`, a line break and the error text of `code` (empty
+  // for codes without a message, so the text then ends with the line break).
+  static std::string FailureText(int messageId, const std::string& path, int code);
   static std::string FormatName(int id);
 
   int m_nFormat = 1;
