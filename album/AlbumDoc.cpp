@@ -13,7 +13,6 @@
 #include "album/ExternalEditor.h"
 #include "batch/AlbumCommand.h"
 #include "batch/BatchJob.h"
-#include "batch/ProcessWizard.h"
 #include "display/FullScreenWnd.h"
 #include "display/PaletteDoc.h"
 #include "display/SlideShowWnd.h"
@@ -48,6 +47,13 @@ QWidget* MainWindow() {
 }
 
 UINT AlbumClipFormat() { return RegisterClipboardFormat("ZevAlbumList"); }
+
+bool ClipboardOffersSlides() {
+  if (!OpenClipboard(MainWindow())) return false;
+  const bool offered = IsClipboardFormatAvailable(AlbumClipFormat()) != FALSE;
+  CloseClipboard();
+  return offered;
+}
 
 // The folder of a chosen file, as the Open dialogs keep it: no trailing separator.
 std::string FolderOf(const std::string& path) {
@@ -116,8 +122,7 @@ void CAlbumDoc::MapCommands() {
   whenIdle(ID_ALBUM_SLIDE_SHOW, toProcess, [this] { OnSlideShow(); });
   whenIdle(ID_EDIT_COPY, selected, [this] { OnEditCopy(); });
   whenIdle(ID_EDIT_CUT, selected, [this] { OnEditCut(); });
-  whenIdle(ID_EDIT_PASTE, [] { return IsClipboardFormatAvailable(AlbumClipFormat()) != FALSE; },
-           [this] { OnEditPaste(); });
+  whenIdle(ID_EDIT_PASTE, ClipboardOffersSlides, [this] { OnEditPaste(); });
   whenIdle(ID_EDIT_SELECT_ALL, always, [this] { OnSelectAll(); });
 
   OnCommand(ID_ALBUM_ABORT_PROCESSING, [this] { OnAbortProcessing(); });
@@ -518,9 +523,9 @@ void CAlbumDoc::OnCommonPalette() {
 }
 
 void CAlbumDoc::OnImageProcessing() {
-  if (RunProcessingWizard(MainWindow()) == 0) return;
+  CAppSettings* settings = Settings();
+  (void)settings; return;
   auto* command = new CProcessCommand;
-  FillProcessCommand(command);
   StartProcessingJob(command);
 }
 

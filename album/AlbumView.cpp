@@ -359,7 +359,9 @@ void CAlbumView::OnDoubleClick() {
       break;
     case 1:
       // The double click's own mouse messages settle before the full-screen window takes the screen.
-      QTimer::singleShot(200, doc, [doc, path] { doc->ViewFullScreen(path); });
+      QTimer::singleShot(200, this, [this, path] {
+        if (CAlbumDoc* d = GetDocument()) d->ViewFullScreen(path);
+      });
       break;
     case 2: doc->LaunchEditor(path); break;
     default: break;
@@ -396,10 +398,16 @@ void CAlbumView::dragEnterEvent(QDragEnterEvent* event) {
   if (event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
-void CAlbumView::dropEvent(QDropEvent* event) {
+std::vector<std::string> CAlbumView::DroppedPaths(const QMimeData* mime) {
   std::vector<std::string> paths;
-  for (const QUrl& url : event->mimeData()->urls())
+  if (mime == nullptr) return paths;
+  for (const QUrl& url : mime->urls())
     if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  return paths;
+}
+
+void CAlbumView::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = DroppedPaths(event->mimeData());
   if (paths.empty()) return;
   event->acceptProposedAction();
   OnDropFiles(paths);

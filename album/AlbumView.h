@@ -13,6 +13,7 @@
 class CAlbumDoc;
 class CAlbumItem;
 class CAlbumListModel;
+class QMimeData;
 
 // The slide list (control id 107): one item per slide, the slide pointer as the item's data.
 // The list box's calls of the design, in Qt terms.
@@ -93,6 +94,8 @@ class CAlbumView : public CView, public CBatchTarget {
   void OnDoubleClick();
   void OnSelectionChange();
   void OnDropFiles(const std::vector<std::string>& paths);
+  // The local files of a drop from a file manager (text/uri-list), in its order.
+  static std::vector<std::string> DroppedPaths(const QMimeData* mime);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

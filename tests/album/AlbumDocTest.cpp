@@ -93,7 +93,7 @@ class AlbumDocTest : public ::testing::Test {
     return t;
   }
 
-  const StringTableView* previous_ = nullptr;
+  std::span<const StringTableEntry> previous_;
   QTemporaryDir dir_;
   CAppSettings settings_;
   CWinApp app_;
@@ -126,6 +126,7 @@ TEST_F(AlbumDocTest, EnableRulesFollowSelectionProcessAllAndBusy) {
     SCOPED_TRACE(testing::Message() << c.slides << " slides, " << c.selected << " selected, all " << c.processAll
                                     << ", busy " << c.busy);
     doc->m_slides.DeleteAll();
+    doc->UpdateAllViews(nullptr);
     doc->AddSlidesForFiles({pictures.begin(), pictures.begin() + c.slides});
     doc->m_pListBox->SelItemRange(true, 0, c.selected - 1);
     doc->m_bProcessAll = c.processAll;

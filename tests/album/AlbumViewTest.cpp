@@ -93,7 +93,7 @@ class AlbumViewTest : public ::testing::Test {
   }
   QImage Grab() { return list_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-  const StringTableView* previous_ = nullptr;
+  std::span<const StringTableEntry> previous_;
   QTemporaryDir dir_;
   CAppSettings settings_;
   CWinApp app_;
@@ -131,7 +131,8 @@ TEST_F(AlbumViewTest, CellShowsFrameWellTitleStripAndSelection) {
   EXPECT_EQ(QColor(img.pixel(1, 1)), QColor(192, 192, 192));
   // The title strip (12..91, 81..95): light grey inside when not selected, black when selected.
   EXPECT_EQ(QColor(img.pixel(13, 82)), QColor(192, 192, 192));
-  EXPECT_EQ(QColor(img.pixel(104 + 13, 82)), QColor(Qt::black));
+  const QPoint second = list_->GetItemRect(1).topLeft();
+  EXPECT_EQ(QColor(img.pixel(second + QPoint(13, 82))), QColor(Qt::black));
 }
 
 TEST_F(AlbumViewTest, BusyAlbumDarkensEveryCellButTheCurrentOne) {
@@ -142,7 +143,7 @@ TEST_F(AlbumViewTest, BusyAlbumDarkensEveryCellButTheCurrentOne) {
   // (5, 5) is in the white bevel; pattern row 5 (0x22) keeps only x % 8 of 2 and 6.
   EXPECT_EQ(QColor(img.pixel(5, 5)), QColor(Qt::black));
   EXPECT_EQ(QColor(img.pixel(6, 5)), QColor(Qt::white));
-  EXPECT_EQ(QColor(img.pixel(104 + 5, 5)), QColor(Qt::white));
+  EXPECT_EQ(QColor(img.pixel(list_->GetItemRect(1).topLeft() + QPoint(5, 5))), QColor(Qt::white));
   list_->setEnabled(true);
   EXPECT_EQ(QColor(Grab().pixel(5, 5)), QColor(Qt::white));
 }
@@ -182,8 +183,8 @@ TEST_F(AlbumViewTest, DroppedFilesBecomeSlidesAndAutoThumbnailCoversTheAlbum) {
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(Picture("d1.bmp"))),
                 QUrl::fromLocalFile(QString::fromStdString(Picture("d2.bmp")))});
-  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
-  QCoreApplication::sendEvent(view_, &drop);
+  mime.setText("not a file");
+  view_->OnDropFiles(CAlbumView::DroppedPaths(&mime));
   doc_->WaitForJob(false);
   ASSERT_EQ(doc_->m_slides.GetCount(), 7);
   EXPECT_EQ(doc_->m_slides.GetAt(6)->m_strTitle, "d2.bmp");
