@@ -604,6 +604,13 @@ void CAlbumDoc::OnBatchDone() {
 
 CAlbumMDIChild::CAlbumMDIChild() = default;
 
+bool CAlbumMDIChild::OnCreateClient(CCreateContext* context) {
+  if (!CMDIChildWnd::OnCreateClient(context)) return false;
+  // The frame opens around a few rows and columns of cells.
+  FitToViewSizeHint();
+  return true;
+}
+
 void CAlbumMDIChild::OnFrameActivated() {
   if (auto* doc = dynamic_cast<CAlbumDoc*>(GetActiveDocument())) doc->UpdateAlbumProperties();
 }

@@ -142,6 +142,7 @@ class CAlbumMDIChild : public CMDIChildWnd {
 
  public:
   CAlbumMDIChild();
+  bool OnCreateClient(CCreateContext* context) override;
 
  protected:
   void OnFrameActivated() override;

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
@@ -289,6 +290,13 @@ CAlbumView::~CAlbumView() {
     if (doc->m_pListBox == m_pListBox) doc->m_pListBox = nullptr;
     if (doc->m_pView == this) doc->m_pView = nullptr;
   }
+}
+
+QSize CAlbumView::sizeHint() const {
+  const int pitch = m_pListBox->CellPitch();
+  const int bar = std::max(m_pListBox->horizontalScrollBar()->sizeHint().height(),
+                           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pListBox));
+  return QSize(6 * pitch, 4 * pitch + bar + 2);
 }
 
 CAlbumDoc* CAlbumView::GetDocument() const { return dynamic_cast<CAlbumDoc*>(m_pDocument); }

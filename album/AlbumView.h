@@ -77,6 +77,8 @@ class CAlbumView : public CView, public CBatchTarget {
 
   CAlbumDoc* GetDocument() const;
   CAlbumListBox* GetListBox() const { return m_pListBox; }
+  // Six columns of four cells and the scroll bar.
+  QSize sizeHint() const override;
 
   void OnInitialUpdate() override;
   void OnUpdate(CView* sender, long hint, CObject* hintObject) override;
