@@ -67,12 +67,13 @@ void SetTargetSize(int width, int height) {
 }
 
 int LoadFromFileAtSize(int fd, int64_t offset, int width, int height) {
-  return Call([&] {
-    imaging::SetLoadTargetSize(width, height);
-    const int h = imaging::LoadFromFile(fd, offset);
-    imaging::SetLoadTargetSize(0, 0);
-    return h;
-  });
+  // The size travels with the call, so the decode shares nothing and needs no lock: thumbnails of
+  // several files are decoded side by side.
+  try {
+    return imaging::LoadFromFileAtSize(fd, offset, width > 0 ? width : 0, height > 0 ? height : 0);
+  } catch (...) {
+    return imaging::kErrColorDepth;
+  }
 }
 
 int FormatOfFile(int fd) {

@@ -1,5 +1,6 @@
-// The program's calls into the imaging library. Every call holds one process-wide recursive lock, for
-// one call or one fixed sequence, and turns any exception into -100 (statuses) or null (blocks).
+// The program's calls into the imaging library. Every call but the decode at a size holds one
+// process-wide recursive lock, for one call or one fixed sequence, and turns any exception into -100
+// (statuses) or null (blocks).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ int LoadFromDibRef(BITMAPINFOHEADER* dib);                // 62: the library wor
 int LoadFromMemory(const void* buffer, size_t size);      // 36
 int LoadFromFile(int fd, int64_t offset);                 // 12
 void SetTargetSize(int width, int height);                // 79
-// 79 (width, height) -> 12 -> 79 (0, 0) under one hold of the lock.
+// 79 (width, height) -> 12 -> 79 (0, 0) as one call that sets no shared size: the one call that does
+// not take the lock, so decodes at a size run in parallel.
 int LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
 int FormatOfFile(int fd);                                  // 53
 int FormatOfPath(const std::string& path);                 // 16

@@ -93,8 +93,9 @@ class FileBytes {
   std::vector<uint8_t> buffer_;
 };
 
-// `fd` and `fileOffset` name the file the data was mapped from, or fd is -1.
-int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0) {
+// `fd` and `fileOffset` name the file the data was mapped from, or fd is -1. The target size is the
+// shared one of ordinal 79 unless the caller passes its own.
+int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int targetW = -1, int targetH = -1) {
   int format = -1;
   const Reader* r = IdentifyReader(data, &format);
   if (!r) return kErrFormat;
@@ -102,8 +103,8 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0) {
   opt.fd = fd;
   opt.fileOffset = fileOffset;
   opt.fileData = data.data();
-  opt.targetWidth = g_targetW.load();
-  opt.targetHeight = g_targetH.load();
+  opt.targetWidth = targetW >= 0 ? targetW : g_targetW.load();
+  opt.targetHeight = targetH >= 0 ? targetH : g_targetH.load();
   Raster image;
   if (int s = r->decode(data, opt, &image); s < 0) return s;
   if (image.empty()) return kErrCorrupt;
@@ -278,12 +279,18 @@ Handle LoadFromMemory(const void* data, size_t size) {  // 36
 }
 
 Handle LoadFromFile(int fd, int64_t offset) {  // 12
+  return LoadFromFileAtSize(fd, offset, -1, -1);
+}
+
+Handle LoadFromFileAtSize(int fd, int64_t offset, int width, int height) {
   return Guard([&] {
     FileBytes file;
     if (int s = file.open(fd, offset); s < 0) return s;
     Raster r;
     const int64_t at = file.mappedOffset();
-    if (int s = Decode(file.view(), &r, at < 0 ? -1 : fd, at); s < 0) return s;
+    // A size of zero or less asks for the whole picture (as 79 with 0, 0 does).
+    const int w = width < 0 ? -1 : width, h = height < 0 ? -1 : height;
+    if (int s = Decode(file.view(), &r, at < 0 ? -1 : fd, at, w, h); s < 0) return s;
     return AdoptRaster(std::move(r));
   });
 }

@@ -18,6 +18,10 @@ Handle LoadFromPackedDib(const void* dib, size_t available = SIZE_MAX);  // 13: 
 Handle LoadFromPackedDibRef(void* dib, size_t available = SIZE_MAX);     // 62: refers to the block
 Handle LoadFromMemory(const void* data, size_t size);                    // 36
 Handle LoadFromFile(int fd, int64_t offset);                             // 12
+// 79 (width, height), 12, 79 (0, 0) as one call, with the size passed instead of set for everyone:
+// it reads and writes no shared state, so loads at a size may run side by side on any threads (the
+// handle table keeps itself sound). A negative size means "the size set by 79".
+Handle LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
 void SetLoadTargetSize(int width, int height);                           // 79: (0, 0) resets
 int FormatOfFile(int fd);                                                 // 53
 int FormatOfPath(const char* path);                                       // 16
