@@ -154,7 +154,8 @@ constexpr StringTableEntry kStrings[] = {
     {11019, "This directory already contains a file called '%1'"},
     {11020, "Modified on %1"},
     {11021, "bytes"},
-    {11026, "The image format will need the image to to be resized.\nSelecting OK will resize the image to the proper size."},
+    {11026,
+     "The image format will need the image to to be resized.\nSelecting OK will resize the image to the proper size."},
     {11027, "Failed to open document."},
     {11030, "Network File"},
     {11031, "Width must be a value between 1 and %1\nHeight must be a value between 1 and %2."},
@@ -173,6 +174,11 @@ constexpr StringTableEntry kStrings[] = {
     {11106, "Popularity"},
     {11107, "Median Cut"},
     {11108, "True Color Promotion"},
+
+    // The processing wizard's messages.
+    {11109, "You must enter a valid palette file name to continue."},
+    {11110, "Please confirm that you wish to create the %1 directory."},
+    {11111, "Could not create directory %1."},
 
     // The processing wizard's functions.
     {11116, "Color Reduce/Promote"},
