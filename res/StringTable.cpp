@@ -179,6 +179,11 @@ constexpr StringTableEntry kStrings[] = {
     {11107, "Median Cut"},
     {11108, "True Color Promotion"},
 
+    // The processing wizard's messages.
+    {11109, "You must enter a valid palette file name to continue."},
+    {11110, "Please confirm that you wish to create the %1 directory."},
+    {11111, "Could not create directory %1."},
+
     // The processing wizard's functions.
     {11116, "Color Reduce/Promote"},
     {11117, "File Format"},
