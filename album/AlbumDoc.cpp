@@ -13,6 +13,7 @@
 #include "album/ExternalEditor.h"
 #include "batch/AlbumCommand.h"
 #include "batch/BatchJob.h"
+#include "batch/ProcessWizard.h"
 #include "display/FullScreenWnd.h"
 #include "display/PaletteDoc.h"
 #include "display/SlideShowWnd.h"
@@ -524,8 +525,9 @@ void CAlbumDoc::OnCommonPalette() {
 
 void CAlbumDoc::OnImageProcessing() {
   CAppSettings* settings = Settings();
-  (void)settings; return;
+  if (RunProcessingWizard(MainWindow(), settings != nullptr ? settings->m_strOpenPath : std::string()) == 0) return;
   auto* command = new CProcessCommand;
+  FillProcessCommand(command);
   StartProcessingJob(command);
 }
 
