@@ -14,6 +14,8 @@
 #include "display/SlideShowWnd.h"
 #include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
+#include "image/ProcessCommand.h"
+#include "platform/Prompt.h"
 #include "platform/DisplayScreen.h"
 #include "res/StringTable.h"
 
@@ -29,8 +31,11 @@ int main(int argc, char** argv) {
   // The last window closing does not end the program by itself: the main frame's close does.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // The album document type; its jobs ask Confirm File Replace.
+  // The album document type; its processing jobs ask Confirm File Replace from their worker, shown here.
   RegisterDocumentType(129, {RUNTIME_CLASS(CAlbumDoc), RUNTIME_CLASS(CAlbumMDIChild), RUNTIME_CLASS(CAlbumView)});
+  SetConfirmReplaceHook([](const std::string& path) {
+    return RunOnUiThread([&path] { return CConfirmReplaceDlg().Ask(path); });
+  });
   // The graphic document type, its dialogs, and where its documents find settings and undo storage.
   RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
   InstallGraphicDialogs();
