@@ -2,14 +2,11 @@
 // controls store, and where Next, Back and Finish lead.
 #include "batch/ProcessWizard.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <span>
@@ -469,11 +465,14 @@ class CSizePage : public CWizardPage {
     grid->addWidget(m_pEdit[1], 1, 1);
     grid->setColumnStretch(2, 1);
     Body()->addLayout(grid);
+    // Leaving a field checks it, while this page is the one shown and is not checking already.
+    auto* leave = new CLeaveCheck(
+        sheet, sheet->Button(IDC_WIZ_CANCEL), [this](QLineEdit* e) { return CheckField(e == m_pEdit[0] ? 0 : 1); },
+        [this] { return !m_bChecking && m_pSheet->ActivePage() == this; });
     for (QLineEdit* e : m_pEdit) {
       e->setMaximumWidth(fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
-      e->installEventFilter(this);
+      leave->Watch(e);
     }
-    for (int id : {IDC_WIZ_BACK, IDC_WIZ_NEXT, IDC_WIZ_FINISH}) m_pSheet->Button(id)->installEventFilter(this);
   }
   void OnSetActive() override {
     m_pEdit[0]->setText(QString::number(unsigned(V().nWidth)));
@@ -490,28 +489,6 @@ class CSizePage : public CWizardPage {
     return IDD_WIZ_OVERWRITE;
   }
   void OnWizardBack() override { Store(); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const int field = watched == m_pEdit[0] ? 0 : watched == m_pEdit[1] ? 1 : -1;
-    if (field >= 0 && event->type() == QEvent::FocusOut && !m_bChecking && m_pSheet->ActivePage() == this &&
-        isVisible()) {
-      // Only a move inside the sheet checks, and not towards Cancel: a prompt taking the focus must
-      // not prompt again.
-      QWidget* to = QApplication::focusWidget();
-      if (to != nullptr && to != m_pSheet->Button(IDC_WIZ_CANCEL) && m_pSheet->isAncestorOf(to) && !CheckField(field)) {
-        // The click that moved the focus to a button is dropped, so one click asks once.
-        if (auto* button = qobject_cast<QPushButton*>(to)) {
-          m_pRefused = button;
-          QTimer::singleShot(0, this, [this] { m_pRefused = nullptr; });
-        }
-      }
-    } else if (event->type() == QEvent::MouseButtonPress && watched == m_pRefused) {
-      m_pRefused = nullptr;
-      return true;
-    }
-    return CWizardPage::eventFilter(watched, event);
-  }
 
  private:
   std::string& LastValid(int field) const { return field == 0 ? V().strLastValidWidth : V().strLastValidHeight; }
@@ -541,7 +518,6 @@ class CSizePage : public CWizardPage {
   }
 
   QLineEdit* m_pEdit[2];
-  QPushButton* m_pRefused = nullptr;
   bool m_bChecking = false;
 };
 

@@ -6,7 +6,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "res/WizardDialogs.h"
@@ -97,7 +100,7 @@ void PaletteGrid(QPainter& p, const QRectF& r, const int* order) {
 constexpr int kInOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr int kJumbled[16] = {9, 14, 2, 7, 12, 4, 11, 0, 5, 15, 8, 1, 13, 6, 3, 10};
 
-// The photograph through eight colours and a 4 x 4 ordered dither.
+// The photograph through a few colours (three levels a channel) and a 4 x 4 ordered dither.
 QImage FewColours(int w, int h) {
   QImage scene(w, h, QImage::Format_RGB32);
   {
@@ -110,9 +113,13 @@ QImage FewColours(int w, int h) {
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(scene.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      const int t = kBayer[y & 3][x & 3] * 16 + 8;
+      const int t = kBayer[y & 3][x & 3];
+      // Between two levels the threshold decides, by how far the value lies towards the upper one.
+      auto level = [t](int v) {
+        return v < 128 ? (v * 16 / 128 > t ? 128 : 0) : ((v - 128) * 16 / 128 > t ? 255 : 128);
+      };
       const QRgb c = row[x];
-      row[x] = qRgb(qRed(c) > t ? 255 : 0, qGreen(c) > t ? 255 : 0, qBlue(c) > t ? 255 : 0);
+      row[x] = qRgb(level(qRed(c)), level(qGreen(c)), level(qBlue(c)));
     }
   }
   return scene;
@@ -182,20 +189,35 @@ void Resized(QPainter& p) {
   p.drawPath(head);
 }
 
-void Rotated(QPainter& p) {
-  Photo(p, QRectF(26, 6, 48, 64), false, true);
-  // A curved arrow turning clockwise at the side.
+// An arc of an ellipse from `start` degrees (counter-clockwise from 3 o'clock) over `span` with a head
+// at its end.
+void CurvedArrow(QPainter& p, const QRectF& ellipse, double start, double span) {
+  const QColor blue(42, 92, 168);
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(42, 92, 168), 2.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(QRectF(78, 20, 14, 36), 110 * 16, -220 * 16);
+  p.setPen(QPen(blue, 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(ellipse, int(start * 16), int(span * 16));
+  const double end = qDegreesToRadians(start + span);
+  const double rx = ellipse.width() / 2, ry = ellipse.height() / 2;
+  const QPointF tip(ellipse.center().x() + rx * std::cos(end), ellipse.center().y() - ry * std::sin(end));
+  // The direction of travel at the end, in screen coordinates.
+  const double sign = span < 0 ? -1 : 1;
+  QPointF dir(-rx * std::sin(end) * sign, -ry * std::cos(end) * sign);
+  dir /= std::hypot(dir.x(), dir.y());
+  const QPointF side(-dir.y(), dir.x());
   QPainterPath head;
-  head.moveTo(79, 49);
-  head.lineTo(88, 51);
-  head.lineTo(81, 57);
+  head.moveTo(tip + dir * 4);
+  head.lineTo(tip - dir * 4 + side * 4.5);
+  head.lineTo(tip - dir * 4 - side * 4.5);
   head.closeSubpath();
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(42, 92, 168));
+  p.setBrush(blue);
   p.drawPath(head);
+}
+
+void Rotated(QPainter& p) {
+  Photo(p, QRectF(26, 6, 48, 64), false, true);
+  // A quarter turn clockwise, beside the picture.
+  CurvedArrow(p, QRectF(76, 16, 14, 40), 100, -160);
 }
 
 void Flipped(QPainter& p) {
