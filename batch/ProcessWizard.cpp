@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -167,6 +168,21 @@ class CWizardPage : public QWidget {
     auto* b = new QRadioButton(Text(id), parent);
     b->setObjectName(Id(id));
     return b;
+  }
+  // A labelled edit with a Browse button beside it.
+  QLineEdit* MakeBrowseRow(int labelId, int editId, int browseId, std::function<void()> onBrowse) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(Id(editId));
+    auto* browse = new QPushButton(Text(browseId), this);
+    browse->setObjectName(Id(browseId));
+    browse->setAutoDefault(false);
+    Body()->addWidget(MakeLabel(labelId, edit));
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    Body()->addLayout(row);
+    connect(browse, &QPushButton::clicked, this, std::move(onBrowse));
+    return edit;
   }
   QLabel* MakeLabel(int id, QWidget* buddy) {
     auto* l = new QLabel(Text(id), this);
@@ -399,20 +415,10 @@ class CRotatePage : public CChoicePage {
 class CPalettePage : public CWizardPage {
  public:
   explicit CPalettePage(CProcessWizard* sheet) : CWizardPage(sheet, IDD_WIZ_PALETTE) {
-    m_pFile = new QLineEdit(this);
-    m_pFile->setObjectName(Id(IDC_WIZ_PALETTE_FILE));
-    auto* browse = new QPushButton(Text(IDC_WIZ_PALETTE_BROWSE), this);
-    browse->setObjectName(Id(IDC_WIZ_PALETTE_BROWSE));
-    browse->setAutoDefault(false);
+    m_pFile = MakeBrowseRow(IDC_WIZ_LABEL_FILE, IDC_WIZ_PALETTE_FILE, IDC_WIZ_PALETTE_BROWSE, [this] { OnBrowse(); });
     m_pDither = new QCheckBox(Text(IDC_WIZ_DITHER_IMAGE), this);
     m_pDither->setObjectName(Id(IDC_WIZ_DITHER_IMAGE));
-    Body()->addWidget(MakeLabel(IDC_WIZ_LABEL_FILE, m_pFile));
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_pFile, 1);
-    row->addWidget(browse);
-    Body()->addLayout(row);
     Body()->addWidget(m_pDither);
-    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
   }
   void OnSetActive() override {
     m_pFile->setText(Q(V().strPaletteFile));
@@ -550,17 +556,7 @@ class COverwritePage : public CWizardPage {
 class COutputFolderPage : public CWizardPage {
  public:
   explicit COutputFolderPage(CProcessWizard* sheet) : CWizardPage(sheet, IDD_WIZ_OUTPUT_FOLDER) {
-    m_pFolder = new QLineEdit(this);
-    m_pFolder->setObjectName(Id(IDC_WIZ_FOLDER));
-    auto* browse = new QPushButton(Text(IDC_WIZ_FOLDER_BROWSE), this);
-    browse->setObjectName(Id(IDC_WIZ_FOLDER_BROWSE));
-    browse->setAutoDefault(false);
-    Body()->addWidget(MakeLabel(IDC_WIZ_LABEL_FOLDER, m_pFolder));
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_pFolder, 1);
-    row->addWidget(browse);
-    Body()->addLayout(row);
-    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    m_pFolder = MakeBrowseRow(IDC_WIZ_LABEL_FOLDER, IDC_WIZ_FOLDER, IDC_WIZ_FOLDER_BROWSE, [this] { OnBrowse(); });
   }
   void OnSetActive() override {
     m_pFolder->setText(Q(V().strOutputFolder));
