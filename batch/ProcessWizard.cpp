@@ -2,14 +2,11 @@
 // controls store, and where Next, Back and Finish lead.
 #include "batch/ProcessWizard.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -20,9 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -171,6 +168,21 @@ class CWizardPage : public QWidget {
     auto* b = new QRadioButton(Text(id), parent);
     b->setObjectName(Id(id));
     return b;
+  }
+  // A labelled edit with a Browse button beside it.
+  QLineEdit* MakeBrowseRow(int labelId, int editId, int browseId, std::function<void()> onBrowse) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(Id(editId));
+    auto* browse = new QPushButton(Text(browseId), this);
+    browse->setObjectName(Id(browseId));
+    browse->setAutoDefault(false);
+    Body()->addWidget(MakeLabel(labelId, edit));
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    Body()->addLayout(row);
+    connect(browse, &QPushButton::clicked, this, std::move(onBrowse));
+    return edit;
   }
   QLabel* MakeLabel(int id, QWidget* buddy) {
     auto* l = new QLabel(Text(id), this);
@@ -403,20 +415,10 @@ class CRotatePage : public CChoicePage {
 class CPalettePage : public CWizardPage {
  public:
   explicit CPalettePage(CProcessWizard* sheet) : CWizardPage(sheet, IDD_WIZ_PALETTE) {
-    m_pFile = new QLineEdit(this);
-    m_pFile->setObjectName(Id(IDC_WIZ_PALETTE_FILE));
-    auto* browse = new QPushButton(Text(IDC_WIZ_PALETTE_BROWSE), this);
-    browse->setObjectName(Id(IDC_WIZ_PALETTE_BROWSE));
-    browse->setAutoDefault(false);
+    m_pFile = MakeBrowseRow(IDC_WIZ_LABEL_FILE, IDC_WIZ_PALETTE_FILE, IDC_WIZ_PALETTE_BROWSE, [this] { OnBrowse(); });
     m_pDither = new QCheckBox(Text(IDC_WIZ_DITHER_IMAGE), this);
     m_pDither->setObjectName(Id(IDC_WIZ_DITHER_IMAGE));
-    Body()->addWidget(MakeLabel(IDC_WIZ_LABEL_FILE, m_pFile));
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_pFile, 1);
-    row->addWidget(browse);
-    Body()->addLayout(row);
     Body()->addWidget(m_pDither);
-    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
   }
   void OnSetActive() override {
     m_pFile->setText(Q(V().strPaletteFile));
@@ -469,11 +471,14 @@ class CSizePage : public CWizardPage {
     grid->addWidget(m_pEdit[1], 1, 1);
     grid->setColumnStretch(2, 1);
     Body()->addLayout(grid);
+    // Leaving a field checks it, while this page is the one shown and is not checking already.
+    auto* leave = new CLeaveCheck(
+        sheet, sheet->Button(IDC_WIZ_CANCEL), [this](QLineEdit* e) { return CheckField(e == m_pEdit[0] ? 0 : 1); },
+        [this] { return !m_bChecking && m_pSheet->ActivePage() == this; });
     for (QLineEdit* e : m_pEdit) {
       e->setMaximumWidth(fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
-      e->installEventFilter(this);
+      leave->Watch(e);
     }
-    for (int id : {IDC_WIZ_BACK, IDC_WIZ_NEXT, IDC_WIZ_FINISH}) m_pSheet->Button(id)->installEventFilter(this);
   }
   void OnSetActive() override {
     m_pEdit[0]->setText(QString::number(unsigned(V().nWidth)));
@@ -490,28 +495,6 @@ class CSizePage : public CWizardPage {
     return IDD_WIZ_OVERWRITE;
   }
   void OnWizardBack() override { Store(); }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    const int field = watched == m_pEdit[0] ? 0 : watched == m_pEdit[1] ? 1 : -1;
-    if (field >= 0 && event->type() == QEvent::FocusOut && !m_bChecking && m_pSheet->ActivePage() == this &&
-        isVisible()) {
-      // Only a move inside the sheet checks, and not towards Cancel: a prompt taking the focus must
-      // not prompt again.
-      QWidget* to = QApplication::focusWidget();
-      if (to != nullptr && to != m_pSheet->Button(IDC_WIZ_CANCEL) && m_pSheet->isAncestorOf(to) && !CheckField(field)) {
-        // The click that moved the focus to a button is dropped, so one click asks once.
-        if (auto* button = qobject_cast<QPushButton*>(to)) {
-          m_pRefused = button;
-          QTimer::singleShot(0, this, [this] { m_pRefused = nullptr; });
-        }
-      }
-    } else if (event->type() == QEvent::MouseButtonPress && watched == m_pRefused) {
-      m_pRefused = nullptr;
-      return true;
-    }
-    return CWizardPage::eventFilter(watched, event);
-  }
 
  private:
   std::string& LastValid(int field) const { return field == 0 ? V().strLastValidWidth : V().strLastValidHeight; }
@@ -541,7 +524,6 @@ class CSizePage : public CWizardPage {
   }
 
   QLineEdit* m_pEdit[2];
-  QPushButton* m_pRefused = nullptr;
   bool m_bChecking = false;
 };
 
@@ -574,17 +556,7 @@ class COverwritePage : public CWizardPage {
 class COutputFolderPage : public CWizardPage {
  public:
   explicit COutputFolderPage(CProcessWizard* sheet) : CWizardPage(sheet, IDD_WIZ_OUTPUT_FOLDER) {
-    m_pFolder = new QLineEdit(this);
-    m_pFolder->setObjectName(Id(IDC_WIZ_FOLDER));
-    auto* browse = new QPushButton(Text(IDC_WIZ_FOLDER_BROWSE), this);
-    browse->setObjectName(Id(IDC_WIZ_FOLDER_BROWSE));
-    browse->setAutoDefault(false);
-    Body()->addWidget(MakeLabel(IDC_WIZ_LABEL_FOLDER, m_pFolder));
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_pFolder, 1);
-    row->addWidget(browse);
-    Body()->addLayout(row);
-    connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
+    m_pFolder = MakeBrowseRow(IDC_WIZ_LABEL_FOLDER, IDC_WIZ_FOLDER, IDC_WIZ_FOLDER_BROWSE, [this] { OnBrowse(); });
   }
   void OnSetActive() override {
     m_pFolder->setText(Q(V().strOutputFolder));

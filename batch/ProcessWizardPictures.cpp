@@ -6,7 +6,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "res/WizardDialogs.h"
@@ -23,6 +26,30 @@ constexpr int kArrowH = 22;
 constexpr int kGap = 6;
 
 const QColor kOutline(60, 66, 78);
+
+// A closed outline through the points.
+QPainterPath Polygon(std::initializer_list<QPointF> points) {
+  QPainterPath path;
+  path.addPolygon(QPolygonF(QList<QPointF>(points)));
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath RoundedRect(const QRectF& r, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(r, radius, radius);
+  return path;
+}
+
+// A raised card: a soft shadow below and to the right, then the outlined shape.
+void Card(QPainter& p, const QPainterPath& shape, const QBrush& fill) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0, 0, 0, 50));
+  p.drawPath(shape.translated(2, 2));
+  p.setBrush(fill);
+  p.setPen(QPen(kOutline, 1));
+  p.drawPath(shape);
+}
 
 // The landscape every picture shows, in a 100 x 80 space: sky, sun, two hills and a tree.
 void Scene(QPainter& p) {
@@ -48,12 +75,7 @@ void Scene(QPainter& p) {
 // The scene as a framed photograph inside `r`; `mirror` flips the scene, `quarter` turns it 90 degrees.
 void Photo(QPainter& p, const QRectF& r, bool mirror = false, bool quarter = false) {
   p.save();
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 50));
-  p.drawRoundedRect(r.translated(2, 2), 2, 2);
-  p.setBrush(Qt::white);
-  p.setPen(QPen(kOutline, 1));
-  p.drawRoundedRect(r, 2, 2);
+  Card(p, RoundedRect(r, 2), Qt::white);
   const QRectF inner = r.adjusted(3, 3, -3, -3);
   p.setClipRect(inner);
   p.translate(inner.topLeft());
@@ -79,12 +101,7 @@ QColor Swatch(int i) {
 }
 
 void PaletteGrid(QPainter& p, const QRectF& r, const int* order) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 50));
-  p.drawRoundedRect(r.translated(2, 2), 3, 3);
-  p.setBrush(QColor(236, 236, 236));
-  p.setPen(QPen(kOutline, 1));
-  p.drawRoundedRect(r, 3, 3);
+  Card(p, RoundedRect(r, 3), QColor(236, 236, 236));
   const double cw = (r.width() - 6) / 4, ch = (r.height() - 6) / 4;
   for (int i = 0; i < 16; ++i) {
     const QRectF cell(r.left() + 3 + (i % 4) * cw, r.top() + 3 + (i / 4) * ch, cw, ch);
@@ -97,7 +114,7 @@ void PaletteGrid(QPainter& p, const QRectF& r, const int* order) {
 constexpr int kInOrder[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr int kJumbled[16] = {9, 14, 2, 7, 12, 4, 11, 0, 5, 15, 8, 1, 13, 6, 3, 10};
 
-// The photograph through eight colours and a 4 x 4 ordered dither.
+// The photograph through a few colours (three levels a channel) and a 4 x 4 ordered dither.
 QImage FewColours(int w, int h) {
   QImage scene(w, h, QImage::Format_RGB32);
   {
@@ -110,50 +127,35 @@ QImage FewColours(int w, int h) {
   for (int y = 0; y < h; ++y) {
     auto* row = reinterpret_cast<QRgb*>(scene.scanLine(y));
     for (int x = 0; x < w; ++x) {
-      const int t = kBayer[y & 3][x & 3] * 16 + 8;
+      const int t = kBayer[y & 3][x & 3];
+      // Between two levels the threshold decides, by how far the value lies towards the upper one.
+      auto level = [t](int v) {
+        return v < 128 ? (v * 16 / 128 > t ? 128 : 0) : ((v - 128) * 16 / 128 > t ? 255 : 128);
+      };
       const QRgb c = row[x];
-      row[x] = qRgb(qRed(c) > t ? 255 : 0, qGreen(c) > t ? 255 : 0, qBlue(c) > t ? 255 : 0);
+      row[x] = qRgb(level(qRed(c)), level(qGreen(c)), level(qBlue(c)));
     }
   }
   return scene;
 }
 
 void FramedImage(QPainter& p, const QRectF& r, const QImage& image) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 50));
-  p.drawRoundedRect(r.translated(2, 2), 2, 2);
-  p.setBrush(Qt::white);
-  p.setPen(QPen(kOutline, 1));
-  p.drawRoundedRect(r, 2, 2);
+  Card(p, RoundedRect(r, 2), Qt::white);
   p.drawImage(r.adjusted(3, 3, -3, -3), image);
 }
 
 // A sheet of paper with a folded corner.
 QPainterPath PagePath(const QRectF& r, double fold) {
-  QPainterPath path;
-  path.moveTo(r.topLeft());
-  path.lineTo(r.right() - fold, r.top());
-  path.lineTo(r.right(), r.top() + fold);
-  path.lineTo(r.bottomRight());
-  path.lineTo(r.bottomLeft());
-  path.closeSubpath();
-  return path;
+  return Polygon(
+      {r.topLeft(), {r.right() - fold, r.top()}, {r.right(), r.top() + fold}, r.bottomRight(), r.bottomLeft()});
 }
 
 void FileFormat(QPainter& p) {
   const QRectF page(22, 4, 52, 70);
   const double fold = 12;
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 50));
-  p.drawPath(PagePath(page.translated(2, 2), fold));
-  p.setBrush(Qt::white);
-  p.setPen(QPen(kOutline, 1));
-  p.drawPath(PagePath(page, fold));
-  QPainterPath corner;
-  corner.moveTo(page.right() - fold, page.top());
-  corner.lineTo(page.right() - fold, page.top() + fold);
-  corner.lineTo(page.right(), page.top() + fold);
-  corner.closeSubpath();
+  Card(p, PagePath(page, fold), Qt::white);
+  const QPainterPath corner = Polygon(
+      {{page.right() - fold, page.top()}, {page.right() - fold, page.top() + fold}, {page.right(), page.top() + fold}});
   p.setBrush(QColor(214, 220, 230));
   p.drawPath(corner);
   Photo(p, QRectF(28, 18, 40, 32));
@@ -173,29 +175,36 @@ void Resized(QPainter& p) {
   // An arrow from the old corner to the new one.
   p.setPen(QPen(QColor(42, 92, 168), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawLine(QPointF(84, 8), QPointF(58, 30));
-  QPainterPath head;
-  head.moveTo(55, 33);
-  head.lineTo(57, 23);
-  head.lineTo(65, 31);
-  head.closeSubpath();
+  const QPainterPath head = Polygon({{55, 33}, {57, 23}, {65, 31}});
   p.setBrush(QColor(42, 92, 168));
+  p.drawPath(head);
+}
+
+// An arc of an ellipse from `start` degrees (counter-clockwise from 3 o'clock) over `span` with a head
+// at its end.
+void CurvedArrow(QPainter& p, const QRectF& ellipse, double start, double span) {
+  const QColor blue(42, 92, 168);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(blue, 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(ellipse, int(start * 16), int(span * 16));
+  const double end = qDegreesToRadians(start + span);
+  const double rx = ellipse.width() / 2, ry = ellipse.height() / 2;
+  const QPointF tip(ellipse.center().x() + rx * std::cos(end), ellipse.center().y() - ry * std::sin(end));
+  // The direction of travel at the end, in screen coordinates.
+  const double sign = span < 0 ? -1 : 1;
+  QPointF dir(-rx * std::sin(end) * sign, -ry * std::cos(end) * sign);
+  dir /= std::hypot(dir.x(), dir.y());
+  const QPointF side(-dir.y(), dir.x());
+  const QPainterPath head = Polygon({tip + dir * 4, tip - dir * 4 + side * 4.5, tip - dir * 4 - side * 4.5});
+  p.setPen(Qt::NoPen);
+  p.setBrush(blue);
   p.drawPath(head);
 }
 
 void Rotated(QPainter& p) {
   Photo(p, QRectF(26, 6, 48, 64), false, true);
-  // A curved arrow turning clockwise at the side.
-  p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(QColor(42, 92, 168), 2.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(QRectF(78, 20, 14, 36), 110 * 16, -220 * 16);
-  QPainterPath head;
-  head.moveTo(79, 49);
-  head.lineTo(88, 51);
-  head.lineTo(81, 57);
-  head.closeSubpath();
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(42, 92, 168));
-  p.drawPath(head);
+  // A quarter turn clockwise, beside the picture.
+  CurvedArrow(p, QRectF(76, 16, 14, 40), 100, -160);
 }
 
 void Flipped(QPainter& p) {
@@ -206,15 +215,7 @@ void Flipped(QPainter& p) {
 }
 
 void Arrow(QPainter& p) {
-  QPainterPath path;
-  path.moveTo(5, 1);
-  path.lineTo(13, 1);
-  path.lineTo(13, 11);
-  path.lineTo(17, 11);
-  path.lineTo(9, 21);
-  path.lineTo(1, 11);
-  path.lineTo(5, 11);
-  path.closeSubpath();
+  const QPainterPath path = Polygon({{5, 1}, {13, 1}, {13, 11}, {17, 11}, {9, 21}, {1, 11}, {5, 11}});
   QLinearGradient fill(0, 0, 0, kArrowH);
   fill.setColorAt(0, QColor(104, 164, 232));
   fill.setColorAt(1, QColor(36, 84, 164));
@@ -248,11 +249,7 @@ void Overwrite(QPainter& p) {
   p.drawRect(QRectF(0, -4, 28, 8));
   p.setBrush(QColor(236, 130, 140));
   p.drawRect(QRectF(28, -4, 6, 8));
-  QPainterPath tip;
-  tip.moveTo(0, -4);
-  tip.lineTo(-9, 0);
-  tip.lineTo(0, 4);
-  tip.closeSubpath();
+  const QPainterPath tip = Polygon({{0, -4}, {-9, 0}, {0, 4}});
   p.setBrush(QColor(240, 214, 170));
   p.drawPath(tip);
   p.setBrush(kOutline);
@@ -263,14 +260,7 @@ void Overwrite(QPainter& p) {
 void Folder(QPainter& p) {
   p.setPen(QPen(QColor(150, 110, 20), 1));
   p.setBrush(QColor(222, 170, 46));
-  QPainterPath back;
-  back.moveTo(8, 22);
-  back.lineTo(8, 12);
-  back.lineTo(30, 12);
-  back.lineTo(36, 18);
-  back.lineTo(88, 18);
-  back.lineTo(88, 22);
-  back.closeSubpath();
+  const QPainterPath back = Polygon({{8, 22}, {8, 12}, {30, 12}, {36, 18}, {88, 18}, {88, 22}});
   p.drawPath(back);
   p.drawRect(QRectF(8, 20, 80, 52));
   Photo(p, QRectF(20, 8, 50, 40));
@@ -278,12 +268,7 @@ void Folder(QPainter& p) {
   front.setColorAt(0, QColor(255, 218, 104));
   front.setColorAt(1, QColor(240, 184, 56));
   p.setBrush(front);
-  QPainterPath flap;
-  flap.moveTo(4, 34);
-  flap.lineTo(92, 34);
-  flap.lineTo(88, 72);
-  flap.lineTo(8, 72);
-  flap.closeSubpath();
+  const QPainterPath flap = Polygon({{4, 34}, {92, 34}, {88, 72}, {8, 72}});
   p.drawPath(flap);
 }
 

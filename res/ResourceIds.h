@@ -210,11 +210,11 @@ constexpr int IDS_CONVERT_TO_256 = 11033;
 constexpr int IDS_ZOOM_NOT_SUPPORTED = 11034;
 constexpr int IDS_TOO_MANY_FILES = 11035;
 constexpr int IDS_BITMAP_NOT_CREATED = 11036;
-constexpr int IDS_COLOR_CHANGE_NEEDED = 11130;
-constexpr int IDS_RESIZE_AUTOMATIC = 11131;
 constexpr int IDS_WIZ_PALETTE_FILE_NEEDED = 11109;  // the wizard's palette page
 constexpr int IDS_WIZ_CONFIRM_CREATE_DIR = 11110;   // the wizard's output folder page
 constexpr int IDS_WIZ_CREATE_DIR_FAILED = 11111;
+constexpr int IDS_COLOR_CHANGE_NEEDED = 11130;
+constexpr int IDS_RESIZE_AUTOMATIC = 11131;
 constexpr int IDS_PARSE_INT = 61712;        // a dialog field that must hold an integer
 constexpr int IDS_PARSE_INT_RANGE = 61714;  // "... between %1 and %2."
 

@@ -1,15 +1,11 @@
 // Captions and control texts of the Settings pages, the Add Extension dialog and Edit Slide.
 #include "res/SettingsDialogs.h"
 
+#include "res/DialogItems.h"
+
 namespace res {
 
 namespace {
-
-struct DialogItem {
-  int dialog;
-  int control;  // 0: the caption
-  const char* text;
-};
 
 constexpr DialogItem kItems[] = {
     {IDD_OPTION_GENERAL, 0, "General"},
@@ -80,10 +76,6 @@ constexpr DialogItem kItems[] = {
 
 }  // namespace
 
-std::string DialogText(int dialogId, int controlId) {
-  for (const DialogItem& item : kItems)
-    if (item.dialog == dialogId && item.control == controlId) return item.text;
-  return std::string();
-}
+std::string DialogText(int dialogId, int controlId) { return FindDialogText(kItems, dialogId, controlId); }
 
 }  // namespace res

@@ -1,15 +1,11 @@
 // Captions, prompts and control texts of the image processing wizard's pages and sheet.
 #include "res/WizardDialogs.h"
 
+#include "res/DialogItems.h"
+
 namespace res {
 
 namespace {
-
-struct DialogItem {
-  int dialog;
-  int control;  // 0: the caption
-  const char* text;
-};
 
 constexpr const char* kPageCaption = "Image Processing Wizard";
 
@@ -78,10 +74,6 @@ constexpr DialogItem kItems[] = {
 
 }  // namespace
 
-std::string WizardDialogText(int dialogId, int controlId) {
-  for (const DialogItem& item : kItems)
-    if (item.dialog == dialogId && item.control == controlId) return item.text;
-  return std::string();
-}
+std::string WizardDialogText(int dialogId, int controlId) { return FindDialogText(kItems, dialogId, controlId); }
 
 }  // namespace res

@@ -357,6 +357,16 @@ TEST_F(ProcessWizard, SizeFieldsTakeOnlySizesAndRestoreTheLastValidText) {
   }
   EXPECT_EQ(WizardValues().strLastValidWidth, "4000");
 
+  // A click on Next from a bad field asks once and goes nowhere.
+  script_.Clear();
+  width->setFocus();
+  width->setText("0");
+  QTest::mouseClick(w.Button(IDC_WIZ_NEXT), Qt::LeftButton);
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(w.ActivePageId(), IDD_WIZ_SIZE);
+  EXPECT_TRUE(width->hasFocus());
+  EXPECT_EQ(width->text(), "4000");
+
   // Moving to Cancel asks nothing.
   script_.Clear();
   height->setFocus();
