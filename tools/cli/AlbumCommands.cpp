@@ -10,9 +10,16 @@
 #include <string_view>
 
 #include "album/AlbumItem.h"
+#include "batch/AlbumCommand.h"
+#include "batch/BatchJob.h"
 #include "image/VorDIBXIO.h"
+#include "image/VorPalette.h"
 #include "imaging/Status.h"
+#include "platform/Archive.h"
+#include "platform/Prompt.h"
 #include "platform/Strings.h"
+#include "platform/docview/SaveLoad.h"
+#include "platform/docview/Texts.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -129,14 +136,109 @@ int List(int argc, char** argv) {
   return 0;
 }
 
+// A job's failures without anyone to ask: each message is printed and answered OK, so the job goes on
+// with the next slide; the count decides the exit status.
+class CSkippingPrompt : public CPrompter {
+ public:
+  int MessageBox(const std::string& text, const std::string&, UINT) override {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    ++failures;
+    return IDOK;
+  }
+  FileDialogResult FileDialog(const FileDialogRequest&) override { return {}; }
+  bool FolderDialog(const std::string&, const std::string&, std::string*) override { return false; }
+  int failures = 0;
+};
+
+// The album document's part in a job: each thumbnail taken when its step ends, the palette when the
+// command ends.
+class CJobTarget : public CBatchTarget {
+ public:
+  explicit CJobTarget(CAlbumCommand* command) : m_pCommand(command) {}
+  void SendBatchMessage(UINT message, int, void* lParam) override {
+    if (message == WM_BATCH_ITEM_END) m_pCommand->ApplyResult(static_cast<CAlbumItem*>(lParam));
+    if (message == WM_BATCH_COMMAND_END) m_bPalette = m_pCommand->BuildCommonPalette(&m_palette);
+  }
+  bool m_bPalette = false;
+  std::vector<BYTE> m_palette;
+
+ private:
+  CAlbumCommand* m_pCommand;
+};
+
+// Runs one album command over every slide on a worker thread, as the album document does.
+int RunAlbumJob(CAlbumList& slides, CAlbumCommand* command, CJobTarget* target) {
+  CSkippingPrompt prompt;
+  CPrompter* previous = SetPrompter(&prompt);
+  const std::vector<CAlbumItem*> work = slides.Items();
+  const std::vector<CImageCommand*> commands = {command};
+  auto* job = new CBatchJob(&work, &commands);
+  job->m_nOrder = CBatchJob::kCommandByCommand;
+  job->m_pTarget = target;
+  job->Start().join();
+  SetPrompter(previous);
+  return prompt.failures;
+}
+
+int Thumbnails(int argc, char** argv) {
+  if (argc != 1) return UsageError("album thumbnails needs FILE.alb");
+  const std::string path = argv[0];
+  CAlbumList slides;
+  std::string error;
+  if (!ReadAlbumFile(path, &slides, &error)) {
+    PrintFileError(path, error);
+    return 1;
+  }
+  CAlbumCommand command(CAlbumCommand::kThumbnails);
+  CJobTarget target(&command);
+  const int failures = RunAlbumJob(slides, &command, &target);
+  if (!WriteAlbumFile(path, slides, &error)) {
+    PrintFileError(path, error);
+    return 1;
+  }
+  return failures ? 1 : 0;
+}
+
+int Palette(int argc, char** argv) {
+  if (argc != 2) return UsageError("album palette needs FILE.alb and OUT.pal");
+  const std::string path = argv[0], out = argv[1];
+  CAlbumList slides;
+  std::string error;
+  if (!ReadAlbumFile(path, &slides, &error)) {
+    PrintFileError(path, error);
+    return 1;
+  }
+  CAlbumCommand command(CAlbumCommand::kCommonPalette);
+  CJobTarget target(&command);
+  const int failures = RunAlbumJob(slides, &command, &target);
+  // As the palette document gets it: the gathered colours made an identity palette (Table Lookup).
+  VorPalette palette;
+  if (!target.m_bPalette || !palette.CreateFromLogPalette(AsLogPalette(target.m_palette)) || !palette.MakeIdentity(0)) {
+    PrintFileError(out, docview::kFailedToSaveDoc);
+    return 1;
+  }
+  try {
+    SaveThroughArchive(out, [&palette](CArchive& ar) {
+      ar.Flush();
+      if (!palette.WriteToFile(ar.GetFile())) AfxThrowArchiveException(CArchiveException::generic);
+    });
+  } catch (const CException& e) {
+    PrintFileError(out, SaveLoadErrorText(&e, true, docview::kFailedToSaveDoc));
+    return 1;
+  }
+  return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int AlbumCommand(int argc, char** argv) {
-  if (argc < 1) return UsageError("album needs new, add or list");
+  if (argc < 1) return UsageError("album needs new, add, list, thumbnails or palette");
   const std::string_view sub = argv[0];
   if (sub == "new") return New(argc - 1, argv + 1);
   if (sub == "add") return Add(argc - 1, argv + 1);
   if (sub == "list") return List(argc - 1, argv + 1);
+  if (sub == "thumbnails") return Thumbnails(argc - 1, argv + 1);
+  if (sub == "palette") return Palette(argc - 1, argv + 1);
   return UsageError("unknown album command '" + std::string(sub) + "'");
 }
 
