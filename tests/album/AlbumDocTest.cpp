@@ -166,7 +166,7 @@ TEST_F(AlbumDocTest, AddSlidesAddsTheChosenFilesSelectsThemAndKeepsTheFolder) {
   prompt.Queue(CScriptedPrompt::Answer::Files({a}));
   doc->Route(res::ID_ALBUM_ADD_SLIDES);
   ASSERT_EQ(prompt.Questions().size(), 1u);
-  const FileDialogRequest& req = prompt.Questions()[0].request;
+  const FileDialogRequest req = prompt.Questions()[0].request;
   EXPECT_TRUE(req.multiSelect);
   EXPECT_EQ(req.filterIndex, res::FindFilterIndex(res::g_strGraphicOpenFilters, res::kAllGraphicsLabel));
   ASSERT_EQ(doc->m_slides.GetCount(), 6);
