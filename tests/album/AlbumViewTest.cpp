@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "album/AlbumAppFixture.h"
 #include "album/AlbumDoc.h"
 #include "album/AlbumItem.h"
 #include "album/AlbumView.h"
@@ -37,30 +38,11 @@
 
 namespace {
 
-void Pump() {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
-
-class AlbumViewTest : public ::testing::Test {
+class AlbumViewTest : public AlbumAppTest {
  protected:
   void SetUp() override {
-    previous_ = RegisterStringTable(res::StringTable());
-    res::LoadFilterTexts();
-    settings_.m_bAutoThumbnail = 0;
-    CDibDoc::SetEnvironment(&settings_, nullptr);
-    app_.m_pMainWnd = &main_;
-    app_.AddDocTemplate(new CMultiDocTemplate(res::IDR_ALBUMTYPE, LoadString(res::IDR_ALBUMTYPE),
-                                              RUNTIME_CLASS(CAlbumDoc), RUNTIME_CLASS(CAlbumMDIChild),
-                                              RUNTIME_CLASS(CAlbumView)));
-    app_.AddDocTemplate(new CMultiDocTemplate(res::IDR_GRAPHICTYPE, LoadString(res::IDR_GRAPHICTYPE),
-                                              RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild),
-                                              RUNTIME_CLASS(CDibImageView)));
-    main_.resize(900, 700);
-    main_.show();
-    doc_ = dynamic_cast<CAlbumDoc*>(app_.GetTemplates().front()->OpenDocumentFile({}));
+    AlbumAppTest::SetUp();
+    doc_ = NewAlbum();
     ASSERT_NE(doc_, nullptr);
     view_ = dynamic_cast<CAlbumView*>(doc_->GetFirstView());
     ASSERT_NE(view_, nullptr);
@@ -70,37 +52,16 @@ class AlbumViewTest : public ::testing::Test {
     Pump();
     list_ = view_->GetListBox();
   }
-  void TearDown() override {
-    doc_->WaitForJob(true);
-    app_.CloseAllDocuments(true);
-    Pump();
-    CDibDoc::SetEnvironment(nullptr, nullptr);
-    RegisterStringTable(previous_);
-  }
-  std::string Picture(const std::string& name, int width = 40, int height = 30) {
-    VorDIBXIO dib;
-    dib.Attach(MakeDib(width, height, 24), TRUE);
-    dib.m_nFormat = 1;
-    const std::string path = dir_.filePath(QString::fromStdString(name)).toStdString();
-    EXPECT_TRUE(dib.WriteFile(path));
-    return path;
-  }
   void AddSlides(int n) {
-    std::vector<std::string> paths;
-    for (int i = 0; i < n; ++i) paths.push_back(Picture("s" + std::to_string(i) + ".bmp"));
-    doc_->AddSlidesForFiles(paths);
+    doc_->AddSlidesForFiles(Pictures(n, "s" + std::to_string(added_++) + "-"));
     Pump();
   }
   QImage Grab() { return list_->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-  std::span<const StringTableEntry> previous_;
-  QTemporaryDir dir_;
-  CAppSettings settings_;
-  CWinApp app_;
-  CMDIFrameWnd main_;
   CAlbumDoc* doc_ = nullptr;
   CAlbumView* view_ = nullptr;
   CAlbumListBox* list_ = nullptr;
+  int added_ = 0;
 };
 
 TEST_F(AlbumViewTest, SlidesFillColumnsTopToBottomInCellsOf104) {
@@ -198,7 +159,7 @@ TEST_F(AlbumViewTest, SelectingOneSlideFillsTheSlidePageAndTwoClearIt) {
   slide->m_timeMade = SYSTEMTIME{1996, 12, 2, 17, 14, 5, 9, 0};
   CPropInspSlidePropPg page;
   FillSlidePage(&page, slide);
-  EXPECT_EQ(page.m_strTitle, "s0.bmp");
+  EXPECT_EQ(page.m_strTitle, "s0-0.bmp");
   EXPECT_EQ(page.m_strComment, "note");
   EXPECT_EQ(page.m_strThumbnailDate, "12/17/1996 14:05:09");
   EXPECT_FALSE(page.m_strModified.empty());
