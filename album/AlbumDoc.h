@@ -3,16 +3,21 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "album/AlbumItem.h"
+#include "platform/Memory.h"
 #include "image/VorPalette.h"
 #include "platform/docview/Document.h"
 
+class CAlbumDocTarget;
 class CAlbumListBox;
 class CAlbumView;
+class CPropInspSlidePropPg;
 class CImageCommand;
 class CProcessCommand;
 class QObject;
@@ -54,11 +59,14 @@ class CAlbumDoc : public CDocument {
   // Starts a thumbnail job over the slides to process (the selection unless Process All).
   void StartThumbnailJob();
   // Starts a processing job with a command filled by the wizard (or a test); takes the command.
-  void StartProcessingJob(CProcessCommand* command);
+  // False (the command deleted) when there is nothing to process or a job runs.
+  bool StartProcessingJob(CProcessCommand* command);
   // The external editor of the file's type, or one of the two messages.
   void LaunchEditor(const std::string& path);
   // The album page and slide page to the property inspector.
   void UpdateAlbumProperties();
+  // The inspector's slide page from the selection: the slide's facts when exactly one is selected.
+  void RefreshSlideProperties();
   // Full screen of one file with the "FullScreen" settings; nothing when it cannot be loaded.
   void ViewFullScreen(const std::string& path);
 
@@ -78,8 +86,19 @@ class CAlbumDoc : public CDocument {
   // `abort` (quitting the program).
   void WaitForJob(bool abort);
 
-  // Owner for clipboard calls; the main window in the program.
-  static void SetClipboardOwner(const QObject* owner);
+  // Where a finished common palette goes; by default a new palette document.
+  static std::function<void(const VorPalette&)> s_commonPaletteHook;
+
+  // The transfer form of these slides in a new global block (null on failure), and the slides of
+  // such a block appended to a list (throws the archive's errors on damage); the count added.
+  static HGLOBAL MakeTransferBlock(const std::vector<CAlbumItem*>& slides);
+  static int ReadTransferBlock(const void* data, size_t size, CAlbumList* into);
+
+  int SlideCount() const;
+  int SelectedCount() const;
+  // The selected slides in list order; the first of them or null.
+  std::vector<CAlbumItem*> SelectedSlides() const;
+  CAlbumItem* FirstSelectedSlide() const;
 
   int m_nCellSize = kThumbCellSize;
   int m_nSideMargin = kThumbSideMargin;
@@ -101,11 +120,18 @@ class CAlbumDoc : public CDocument {
 
  private:
   void MapCommands();
-  void StartJob(CImageCommand* command, int order);
+  bool StartJob(CImageCommand* command, int order);
   void DeleteCommands();
   void ShowProgress(int index);
+  void OnFileSendMail();
+  std::unique_ptr<CAlbumDocTarget> m_pDocTarget;
   std::thread m_worker;
 };
+
+// Hands one batch message to the document's reaction; on the user-interface thread.
+void DeliverBatchMessage(CAlbumDoc* doc, UINT message, int index, void* lParam);
+// The inspector's slide page for one slide (or cleared for null).
+void FillSlidePage(CPropInspSlidePropPg* page, const CAlbumItem* slide);
 
 // The album child frame: its activation pushes the album's properties, its last deactivation clears
 // the inspector.
@@ -116,6 +142,7 @@ class CAlbumMDIChild : public CMDIChildWnd {
 
  public:
   CAlbumMDIChild();
+  bool OnCreateClient(CCreateContext* context) override;
 
  protected:
   void OnFrameActivated() override;

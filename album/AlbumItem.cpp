@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "image/ImagingLib.h"
 #include "image/ProcessCommand.h"
@@ -134,7 +135,14 @@ void ReadFramedPicture(CArchive& ar, VorDIBXIO* image) {
   const uint64_t start = file->GetPosition();
   // A frame that runs past the end is a cut file, not a damaged picture.
   if (start + length > file->GetLength()) AfxThrowArchiveException(CArchiveException::endOfFile, file->GetFilePath());
-  if (length > 0) image->Serialize(ar);
+  if (length > 0) {
+    // The frame holds a whole picture file: decoded from its own bytes, no reader looks past them or
+    // maps the rest of the album.
+    std::vector<BYTE> bytes(length);
+    if (file->Read(bytes.data(), length) != length) AfxThrowArchiveException(CArchiveException::endOfFile, file->GetFilePath());
+    CMemFile picture(bytes.data(), bytes.size());
+    image->ReadFromFile(&picture);
+  }
   file->Seek(int64_t(start + length), CFile::begin);
 }
 

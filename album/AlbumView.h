@@ -2,6 +2,7 @@
 // sideways; its selection is what the album commands act on.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <QListView>
@@ -12,6 +13,7 @@
 class CAlbumDoc;
 class CAlbumItem;
 class CAlbumListModel;
+class QMimeData;
 
 // The slide list (control id 107): one item per slide, the slide pointer as the item's data.
 // The list box's calls of the design, in Qt terms.
@@ -41,6 +43,11 @@ class CAlbumListBox : public QListView {
   // The cell of an item in the list's coordinates (the item rectangle before the gap is taken off).
   QRect GetItemRect(int index) const;
   void SetColumnWidth(int width);
+  // The item height and column width: the document's gap plus its cell size.
+  int CellPitch() const;
+  // Menu 138 at a screen point, routed as the main window routes its menus.
+  void ShowAlbumMenu(QPoint global);
+  bool IsMenuOpen() const { return m_bMenuOpen; }
 
   // The document whose cell geometry and palette the cells use.
   CAlbumDoc* m_pDoc = nullptr;
@@ -57,6 +64,7 @@ class CAlbumListBox : public QListView {
 
  private:
   CAlbumListModel* m_pModel;
+  bool m_bMenuOpen = false;
 };
 
 class CAlbumView : public CView, public CBatchTarget {
@@ -69,6 +77,8 @@ class CAlbumView : public CView, public CBatchTarget {
 
   CAlbumDoc* GetDocument() const;
   CAlbumListBox* GetListBox() const { return m_pListBox; }
+  // Six columns of four cells and the scroll bar.
+  QSize sizeHint() const override;
 
   void OnInitialUpdate() override;
   void OnUpdate(CView* sender, long hint, CObject* hintObject) override;
@@ -86,6 +96,8 @@ class CAlbumView : public CView, public CBatchTarget {
   void OnDoubleClick();
   void OnSelectionChange();
   void OnDropFiles(const std::vector<std::string>& paths);
+  // The local files of a drop from a file manager (text/uri-list), in its order.
+  static std::vector<std::string> DroppedPaths(const QMimeData* mime);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

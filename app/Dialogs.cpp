@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include "graphic/DibDoc.h"
-#include "image/ProcessCommand.h"
 #include "platform/Prompt.h"
 #include "platform/QtPrompt.h"
 #include "platform/Strings.h"
@@ -173,12 +172,7 @@ CGraphicSaveDialog::CGraphicSaveDialog(std::string proposedName, std::string fil
   m_bProposalHadExtension = !QFileInfo(Q(m_strProposed)).suffix().isEmpty();
 }
 
-std::string CGraphicSaveDialog::ExtensionOfType(const std::string& typeText) {
-  if (typeText.size() < 5 || typeText.compare(0, 2, "*.") != 0) return {};
-  // Up to the blank before the type's name: three letters for all but WebP's.
-  const size_t end = typeText.find(' ', 2);
-  return typeText.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-}
+std::string CGraphicSaveDialog::ExtensionOfType(const std::string& typeText) { return res::ExtensionOfType(typeText); }
 
 std::string CGraphicSaveDialog::NameForType(const std::string& boxText, const std::string& typeText,
                                             bool proposalHadExtension) {
@@ -240,15 +234,4 @@ void InstallGraphicSaveDialog() {
     *path = dlg.GetPathName();
     return true;
   };
-}
-
-void InstallConfirmReplaceDialog() {
-  // Asked from a processing job's worker: the dialog runs on the user-interface thread, which is never
-  // waiting for the job.
-  SetConfirmReplaceHook([](const std::string& path) {
-    return RunOnUiThread([&path] {
-      CConfirmReplaceDlg dlg;
-      return dlg.Ask(path);
-    });
-  });
 }

@@ -80,5 +80,3 @@ class CGraphicSaveDialog {
 
 // Makes the graphic document's Save As run this dialog on the Save As filters.
 void InstallGraphicSaveDialog();
-// Makes processing jobs ask Confirm File Replace before a new image replaces a file.
-void InstallConfirmReplaceDialog();

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "album/AlbumDoc.h"
 #include "app/TessaranApp.h"
 #include "inspector/PropertiesFrame.h"
 #include "platform/Profile.h"
@@ -482,6 +483,10 @@ void CMainFrame::LoadBarState() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  // Quitting stops running album jobs after their current step; no worker outlives its album.
+  if (CWinApp* app = AfxGetApp())
+    for (CDocument* doc : app->GetDocuments())
+      if (auto* album = dynamic_cast<CAlbumDoc*>(doc); album != nullptr && album->IsBusy()) album->WaitForJob(true);
   CMDIFrameWnd::closeEvent(event);
   if (event->isAccepted()) {
     SaveBarState();

@@ -22,6 +22,7 @@
 
 #include <unistd.h>
 
+#include "album/EditSlideDlg.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
 #include "image/ImagingLib.h"
@@ -348,6 +349,7 @@ void CTessaranApp::ConnectSettingsSheet() {
   // Settings... edits the application's record; the sheet's Help shows the manual.
   CMainFrame::SettingsSheet() = [this](QWidget* parent) { COptionSheet(m_settings, parent).DoModal(); };
   COptionSheet::SetHelpHook([this](int) { OnHelpTopics(); });
+  CEditSlideDlg::SetHelpHook([this](int) { OnHelpTopics(); });
 }
 
 void CTessaranApp::RegisterShell() {

@@ -1,6 +1,8 @@
 // Tessaran's GUI entry point.
 #include <QApplication>
 
+#include "album/AlbumDoc.h"
+#include "album/AlbumView.h"
 #include "app/Dialogs.h"
 #include "app/TessaranApp.h"
 #include "display/DibImageView.h"
@@ -12,6 +14,8 @@
 #include "display/SlideShowWnd.h"
 #include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
+#include "image/ProcessCommand.h"
+#include "platform/Prompt.h"
 #include "platform/DisplayScreen.h"
 #include "res/StringTable.h"
 
@@ -27,11 +31,15 @@ int main(int argc, char** argv) {
   // The last window closing does not end the program by itself: the main frame's close does.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // The album document type; its processing jobs ask Confirm File Replace from their worker, shown here.
+  RegisterDocumentType(129, {RUNTIME_CLASS(CAlbumDoc), RUNTIME_CLASS(CAlbumMDIChild), RUNTIME_CLASS(CAlbumView)});
+  SetConfirmReplaceHook([](const std::string& path) {
+    return RunOnUiThread([&path] { return CConfirmReplaceDlg().Ask(path); });
+  });
   // The graphic document type, its dialogs, and where its documents find settings and undo storage.
   RegisterDocumentType(130, {RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView)});
   InstallGraphicDialogs();
   InstallGraphicSaveDialog();
-  InstallConfirmReplaceDialog();
   CDibDoc::SetClipboard(CDibDoc::SystemClipboard());
   // The palette document type; a graphic's Create Palette Window opens one.
   RegisterDocumentType(131, {RUNTIME_CLASS(CPaletteDoc), RUNTIME_CLASS(CPalMDIChild), RUNTIME_CLASS(CPalView)});

@@ -11,12 +11,8 @@ CPalMDIChild::CPalMDIChild() = default;
 
 bool CPalMDIChild::OnCreateClient(CCreateContext* context) {
   if (!CMDIChildWnd::OnCreateClient(context)) return false;
-  // The frame opens around the view's grid, not at the area's smallest window size; its borders are
-  // known once it is laid out.
-  resize(sizeHint());
-  QMetaObject::invokeMethod(this, [this] {
-    if (QWidget* view = widget()) resize(size() - view->size() + view->sizeHint());
-  }, Qt::QueuedConnection);
+  // The frame opens around the view's grid.
+  FitToViewSizeHint();
   return true;
 }
 

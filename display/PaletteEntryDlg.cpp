@@ -1,8 +1,6 @@
 // Edit Palette Entry: one colour as three edits and three sliders, and a sample of it.
 #include "display/PaletteEntryDlg.h"
 
-#include <QApplication>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +8,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -66,7 +63,6 @@ CPaletteEntryDlg::CPaletteEntryDlg(QWidget* parent) : QDialog(parent) {
     connect(m_pEdit[i], &QLineEdit::textChanged, this, [this, i] {
       if (!m_bShowing) OnChangeEdit(i);
     });
-    m_pEdit[i]->installEventFilter(this);
     // The slider has already taken Qt's step when the action arrives; the step is then made ours.
     connect(m_pSlider[i], &QSlider::actionTriggered, this, [this, i](int action) {
       int code = SB_ENDSCROLL;
@@ -121,10 +117,11 @@ CPaletteEntryDlg::CPaletteEntryDlg(QWidget* parent) : QDialog(parent) {
   del->setObjectName(Id(IDC_DELETE));
   auto* help = new QPushButton("&Help", this);
   help->setObjectName(Id(IDC_HELP));
-  for (QPushButton* b : {ok, m_pCancel, del, help}) {
-    buttons->addWidget(b);
-    b->installEventFilter(this);
-  }
+  for (QPushButton* b : {ok, m_pCancel, del, help}) buttons->addWidget(b);
+  // Leaving an edit validates, unless the dialog itself is busy with the edits.
+  auto* leave = new CLeaveCheck(
+      this, m_pCancel, [this](QLineEdit*) { return UpdateData(); }, [this] { return !m_bValidating && !m_bShowing; });
+  for (QLineEdit* e : m_pEdit) leave->Watch(e);
   buttons->addStretch(1);
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
@@ -248,26 +245,6 @@ int CPaletteEntryDlg::DoModal() {
   OnInitDialog();
   const int result = exec();
   return result == IDOK || result == IDDELETE ? result : IDCANCEL;
-}
-
-bool CPaletteEntryDlg::eventFilter(QObject* watched, QEvent* event) {
-  const bool edit = watched == m_pEdit[0] || watched == m_pEdit[1] || watched == m_pEdit[2];
-  if (edit && event->type() == QEvent::FocusOut && !m_bValidating && !m_bShowing && isVisible()) {
-    // Only a move inside the dialog validates: a prompt taking the focus must not prompt again.
-    QWidget* to = QApplication::focusWidget();
-    if (to != nullptr && to != m_pCancel && isAncestorOf(to) && !UpdateData()) {
-      // The focus is back on the bad value; the click that moved it to a button is dropped, so
-      // one click asks once.
-      if (auto* button = qobject_cast<QPushButton*>(to)) {
-        m_pRefused = button;
-        QTimer::singleShot(0, this, [this] { m_pRefused = nullptr; });
-      }
-    }
-  } else if (event->type() == QEvent::MouseButtonPress && watched == m_pRefused) {
-    m_pRefused = nullptr;
-    return true;
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 PALETTEENTRY CPaletteEntryDlg::SampleEntry() const {

@@ -95,7 +95,6 @@ class CPaletteEntryDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   UINT* Colour(int i) { return i == 0 ? &m_nRed : i == 1 ? &m_nGreen : &m_nBlue; }
@@ -107,7 +106,6 @@ class CPaletteEntryDlg : public QDialog {
 
   bool m_bShowing = false;            // the dialog itself is setting an edit's text
   bool m_bValidating = false;         // a validation prompt is up
-  QPushButton* m_pRefused = nullptr;  // its pending press is dropped: leaving the edit was refused
 };
 
 // IDOK with *entry set to the chosen colour, IDCANCEL, or 106 for Delete.

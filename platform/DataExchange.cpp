@@ -1,10 +1,16 @@
 // Integer fields of dialogs.
 #include "platform/DataExchange.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "platform/Prompt.h"
 #include "platform/Strings.h"
@@ -45,4 +51,35 @@ bool ValidateIntField(QLineEdit* edit, int low, int high, int* value) {
   edit->setFocus(Qt::OtherFocusReason);
   edit->selectAll();
   return false;
+}
+
+CLeaveCheck::CLeaveCheck(QWidget* dialog, QWidget* cancel, std::function<bool(QLineEdit*)> check,
+                         std::function<bool()> active)
+    : QObject(dialog), m_pDialog(dialog), m_pCancel(cancel), m_check(std::move(check)), m_active(std::move(active)) {}
+
+void CLeaveCheck::Watch(QLineEdit* edit) {
+  m_edits.push_back(edit);
+  edit->installEventFilter(this);
+}
+
+bool CLeaveCheck::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && !m_bChecking && m_pDialog->isVisible() &&
+      std::find(m_edits.begin(), m_edits.end(), watched) != m_edits.end() && (!m_active || m_active())) {
+    QWidget* to = QApplication::focusWidget();
+    if (to != nullptr && to != m_pCancel && m_pDialog->isAncestorOf(to)) {
+      m_bChecking = true;
+      const bool ok = m_check(static_cast<QLineEdit*>(watched));
+      m_bChecking = false;
+      // The focus is back on the bad value; the press that is about to reach the button is dropped.
+      if (auto* button = qobject_cast<QPushButton*>(to); !ok && button != nullptr) {
+        m_pRefused = button;
+        button->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { m_pRefused = nullptr; });
+      }
+    }
+  } else if (event->type() == QEvent::MouseButtonPress && watched == m_pRefused.data()) {
+    m_pRefused = nullptr;
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }

@@ -178,6 +178,13 @@ void ClearFilterTexts() {
 
 std::span<const SaveAsRow> SaveAsRows() { return kSaveAsRows; }
 
+std::string ExtensionOfType(std::string_view typeText) {
+  if (typeText.size() < 5 || typeText.substr(0, 2) != "*.") return {};
+  // Up to the blank before the type's name: three letters for all but WebP's.
+  const size_t end = typeText.find(' ', 2);
+  return std::string(typeText.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2));
+}
+
 const SaveAsRow* SaveAsRowOf(int filterIndex) {
   if (filterIndex < 1 || filterIndex > int(std::size(kSaveAsRows))) return nullptr;
   return &kSaveAsRows[filterIndex - 1];

@@ -48,6 +48,10 @@ std::span<const SaveAsRow> SaveAsRows();
 // The row of a one-based filter index, null when out of range.
 const SaveAsRow* SaveAsRowOf(int filterIndex);
 
+// The extension a Save As type stands for: the characters after "*." at the start of its text, up to
+// the blank ("tif" for "*.tif - TIFF LZW", "webp" for "*.webp - WebP"); empty for any other text.
+std::string ExtensionOfType(std::string_view typeText);
+
 // A "|" filter text split into its pairs.
 struct FilterPair {
   std::string label;

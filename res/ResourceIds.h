@@ -193,11 +193,14 @@ constexpr int IDS_POS = 11127;
 constexpr int IDS_SEL = 11128;
 
 // --- Strings: messages ---------------------------------------------------------------------------------
+constexpr int IDS_NO_ASSOCIATED_EDITOR = 10304;
+constexpr int IDS_FAILED_TO_START_EDITOR = 10305;  // "%1": the editor program
 constexpr int IDS_FAILED_TO_LOAD_IMAGE = 10400;
 constexpr int IDS_FAILED_TO_SAVE_IMAGE = 10401;
 constexpr int IDS_FAILED_TO_PROCESS_IMAGE = 10402;
 constexpr int IDS_FAILED_TO_CREATE_THUMBNAIL = 10403;
 constexpr int IDS_FAILED_TO_PERFORM_COMMAND = 10404;
+constexpr int IDS_BATCH_PROGRESS = 10405;  // "%1 of %2." in an album's title while a job runs
 constexpr int IDS_DELETE_FILE = 11017;
 constexpr int IDS_FILE_EXISTS = 11019;
 constexpr int IDS_RESIZE_NEEDED = 11026;
@@ -207,6 +210,9 @@ constexpr int IDS_CONVERT_TO_256 = 11033;
 constexpr int IDS_ZOOM_NOT_SUPPORTED = 11034;
 constexpr int IDS_TOO_MANY_FILES = 11035;
 constexpr int IDS_BITMAP_NOT_CREATED = 11036;
+constexpr int IDS_WIZ_PALETTE_FILE_NEEDED = 11109;  // the wizard's palette page
+constexpr int IDS_WIZ_CONFIRM_CREATE_DIR = 11110;   // the wizard's output folder page
+constexpr int IDS_WIZ_CREATE_DIR_FAILED = 11111;
 constexpr int IDS_COLOR_CHANGE_NEEDED = 11130;
 constexpr int IDS_RESIZE_AUTOMATIC = 11131;
 constexpr int IDS_PARSE_INT = 61712;        // a dialog field that must hold an integer

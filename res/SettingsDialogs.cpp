@@ -1,15 +1,11 @@
-// Captions and control texts of the Settings pages and the Add Extension dialog.
+// Captions and control texts of the Settings pages, the Add Extension dialog and Edit Slide.
 #include "res/SettingsDialogs.h"
+
+#include "res/DialogItems.h"
 
 namespace res {
 
 namespace {
-
-struct DialogItem {
-  int dialog;
-  int control;  // 0: the caption
-  const char* text;
-};
 
 constexpr DialogItem kItems[] = {
     {IDD_OPTION_GENERAL, 0, "General"},
@@ -69,14 +65,17 @@ constexpr DialogItem kItems[] = {
 
     {IDD_ADD_EXTENSION, 0, "Add Extension"},
     {IDD_ADD_EXTENSION, IDC_LABEL_EXTENSION, "File &Extension:"},
+
+    {IDD_EDIT_SLIDE, 0, "Edit Slide"},
+    {IDD_EDIT_SLIDE, IDC_LABEL_SLIDE_TITLE, "&Title:"},
+    {IDD_EDIT_SLIDE, IDC_LABEL_SLIDE_COMMENT, "&Comment:"},
+    {IDD_EDIT_SLIDE, IDC_LABEL_SLIDE_FILENAME, "&Filename:"},
+    {IDD_EDIT_SLIDE, IDC_SLIDE_BROWSE, "&Browse..."},
+    {IDD_EDIT_SLIDE, IDC_HELP, "&Help"},
 };
 
 }  // namespace
 
-std::string DialogText(int dialogId, int controlId) {
-  for (const DialogItem& item : kItems)
-    if (item.dialog == dialogId && item.control == controlId) return item.text;
-  return std::string();
-}
+std::string DialogText(int dialogId, int controlId) { return FindDialogText(kItems, dialogId, controlId); }
 
 }  // namespace res

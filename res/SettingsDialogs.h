@@ -1,4 +1,5 @@
-// The dialog templates of the Settings sheet and the Add Extension dialog: ids and texts by control id.
+// The dialog templates of the Settings sheet, the Add Extension dialog and the album's Edit Slide
+// dialog: ids and texts by control id.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ constexpr int IDD_OPTION_GENERAL = 1540;
 constexpr int IDD_OPTION_FULLSCREEN = 1546;
 constexpr int IDD_OPTION_EDITORS = 1547;
 constexpr int IDD_OPTION_SLIDESHOW = 1548;
+constexpr int IDD_EDIT_SLIDE = 1571;
 
 // --- Buttons every dialog shares ------------------------------------------------------------------------
 constexpr int IDC_OK = 1;
@@ -72,6 +74,12 @@ constexpr int IDC_SS_LOOP = 1070;
 // --- "Add Extension" (151) ------------------------------------------------------------------------------
 constexpr int IDC_EXTENSION = 1061;
 
+// --- "Edit Slide" (1571) --------------------------------------------------------------------------------
+constexpr int IDC_SLIDE_COMMENT = 1140;
+constexpr int IDC_SLIDE_FILENAME = 1142;
+constexpr int IDC_SLIDE_BROWSE = 1143;
+constexpr int IDC_SLIDE_TITLE = 1144;
+
 // --- Labels and group boxes (only their texts are looked up) --------------------------------------------
 constexpr int IDC_LABEL_DITHER_MODE = 1700;
 constexpr int IDC_LABEL_JPEG_QUALITY = 1701;
@@ -87,6 +95,9 @@ constexpr int IDC_LABEL_EFFECT = 1710;
 constexpr int IDC_LABEL_DELAY_TIME = 1711;
 constexpr int IDC_LABEL_EXTENSION = 1712;
 constexpr int IDC_LABEL_SHOW = 1713;
+constexpr int IDC_LABEL_SLIDE_TITLE = 1714;
+constexpr int IDC_LABEL_SLIDE_COMMENT = 1715;
+constexpr int IDC_LABEL_SLIDE_FILENAME = 1716;
 
 // The text of a control of a dialog template; control 0 is the dialog's caption. Empty when the
 // template has no such control.

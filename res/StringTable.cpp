@@ -36,6 +36,8 @@ constexpr StringTableEntry kStrings[] = {
     {10301, "Editor"},
     {10302, "Program Files (*.exe)|*.exe|All Files (*.*)|*.*||"},
     {10303, "The path '%1' contains a '|', which an editor entry cannot hold."},
+    {10304, "No associated editor for file type."},
+    {10305, "Failed to start editor: %1"},
 
     // Transition effects.
     {10350, "None"},
@@ -57,6 +59,7 @@ constexpr StringTableEntry kStrings[] = {
     {10402, "Failed to process image '%1'."},
     {10403, "Failed to create thumbnail for '%1'."},
     {10404, "Failed to perform command."},
+    {10405, "%1 of %2."},
 
     // Full-screen settings.
     {10500, "BackgroundColor"},
@@ -176,6 +179,11 @@ constexpr StringTableEntry kStrings[] = {
     {11107, "Median Cut"},
     {11108, "True Color Promotion"},
 
+    // The processing wizard's messages.
+    {11109, "You must enter a valid palette file name to continue."},
+    {11110, "Please confirm that you wish to create the %1 directory."},
+    {11111, "Could not create directory %1."},
+
     // The processing wizard's functions.
     {11116, "Color Reduce/Promote"},
     {11117, "File Format"},
@@ -213,10 +221,10 @@ constexpr StringTableEntry kStrings[] = {
 
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},
-    {32772, "Add image files to the album as slides\nAdd Slides"},
-    {32773, "Remove the selected slides from the album\nDelete Slides"},
-    {32774, "Make the thumbnails of the album's slides\nGenerate Thumbnails"},
-    {32775, "Select every slide of the album\nSelect All"},
+    {32772, "Add slides\nAdd Slides"},
+    {32773, "Delete slides\nDelete Slides"},
+    {32774, "Generate thumbnails\nGenerate Thumbnails"},
+    {32775, "Select all items"},
     {32776, "Capture a window\nCapture Window"},
     {32777, "Capture the client area of a window\nCapture Client Area"},
     {32778, "Capture a rectangle dragged on the screen\nCapture Rectangle"},
@@ -235,7 +243,7 @@ constexpr StringTableEntry kStrings[] = {
     {32795, "Fit the graphic into the window\nFit To View"},
     {32798, "Display properties\nDisplay Properties"},
     {32799, "Center the graphic in the window\nCenter Graphic"},
-    {32805, "Show the album's slides on the full screen\nSlide Show"},
+    {32805, "Run album slide show\nSlide Show"},
     {32811, "Rotate the image by 180 degrees\nRotate 180"},
     {32812, "Rotate the image by 90 degrees\nRotate 90"},
     {32813, "Rotate the image by 270 degrees\nRotate 270"},
@@ -259,20 +267,20 @@ constexpr StringTableEntry kStrings[] = {
     {32834, "Show or hide the status bar\nToggle StatusBar"},
     {32836, "Display the settings dialog\nDisplay Settings"},
     {32837, "Reduce to the 16 VGA colors by octree\n16 Color Octree VGA"},
-    {32838, "Make one palette for all the album's images\nCreate Common Palette"},
+    {32838, "Create common palette\nCreate Common Palette"},
     {32839, "Map the image onto a palette file with dithering\nApply Palette File & Dither"},
     {32840, "Delete the document's file\nDelete"},
     {32841, "Close all documents\nClose All"},
     {32842, "Save all modified documents\nSave All"},
-    {32845, "Stop the album's processing\nAbort Processing"},
-    {32846, "Process the album's images with the wizard\nImage Processing"},
-    {32849, "Process every slide of the album\nProcess All Items"},
-    {32851, "Process only the selected slides\nProcess Selected Items"},
-    {32852, "Open the slide's graphic\nView Graphic"},
+    {32845, "Abort processing\nAbort Processing"},
+    {32846, "Image processing\nImage Processing"},
+    {32849, "Process all album items\nProcess All Album Items"},
+    {32851, "Process selected album items\nProcess Selected Album Items"},
+    {32852, "Open graphics\nOpen Graphics"},
     {32853, "Promote the image to true color\nTrue Color Promotion"},
-    {32855, "Show the slide's graphic on the full screen\nView Graphic Full Screen"},
-    {32856, "Open the slide's graphic in its editor\nEdit Graphic"},
-    {32857, "Change the slide's file, title and comment\nEdit Slide"},
+    {32855, "View graphic full screen\nView Graphic Full Screen"},
+    {32856, "Edit graphic\nEdit Graphic"},
+    {32857, "Edit slide\nEdit SLide"},
     {32859, "Crop the image to its content\nAuto Crop"},
     {32860, "Crop the image to the selection\nCrop"},
     {32861, "Pos: 0000, 0000"},

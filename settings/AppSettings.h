@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Types.h"
+
 // A colour as red + green * 256 + blue * 65536.
 using ColorRef = std::uint32_t;
 
@@ -28,6 +30,13 @@ class CEditorEntry {
   std::string m_strCommandLine;  // "%f" stands for the file to edit
   std::string m_strMaximized;    // the stored fourth field
   int m_nMaximized = 0;          // non-zero: "&Display Maximized"
+
+  // Starts the editor program for the file, without a shell: the program, then the command line
+  // split into arguments with its first "%f" replaced by the path as one argument (without "%f" the
+  // file is not passed). Does not wait for the editor. Defined with the album's editor launching.
+  BOOL Launch(const std::string& path);
+  long long m_nResult = 0;  // the last launch: the editor's process id, 0 when it could not start
+  std::string m_strError;   // why the last launch failed; empty after a start
 };
 
 class CAppSettings {

@@ -405,8 +405,9 @@ inline void SetPixelIndex(uint8_t* row, int x, int bits, int v) {
   }
 }
 
-// Area-averages an image down so that it fits inside (maxW, maxH), keeping its aspect ratio;
-// the result is 24-bit. Images already inside are left alone.
+// Shrinks an image so that it fits inside (maxW, maxH), keeping its aspect ratio: area-averaged to 24
+// bits from 8 bits and up, by the nearest pixel at their own depth for 1 and 4 bits. Images already
+// inside are left alone.
 int FitWithin(Raster* image, int maxW, int maxH);
 
 }  // namespace imaging

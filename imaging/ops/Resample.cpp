@@ -243,7 +243,10 @@ int FitWithin(Raster* image, int maxW, int maxH) {
   nw = std::clamp(nw, 1, maxW);
   nh = std::clamp(nh, 1, maxH);
   Raster out;
-  if (int s = ResampleArea(*image, nw, nh, &out); s < 0) return s;
+  // A 2- or 16-colour picture keeps its depth and table (its slide thumbnail is a VGA one); averaging
+  // would make it true colour.
+  const int s = image->bits() < 8 ? ResizeNearest(*image, nw, nh, &out) : ResampleArea(*image, nw, nh, &out);
+  if (s < 0) return s;
   *image = std::move(out);
   return kOk;
 }

@@ -135,6 +135,13 @@ void CMDIChildWnd::OnMDIActivate(bool activate, QMdiSubWindow* activated) {
   if (current == nullptr || (current == this && IsDestroying())) OnLastFrameDeactivated();
 }
 
+void CMDIChildWnd::FitToViewSizeHint() {
+  resize(sizeHint());
+  QMetaObject::invokeMethod(this, [this] {
+    if (QWidget* view = widget()) resize(size() - view->size() + view->sizeHint());
+  }, Qt::QueuedConnection);
+}
+
 void CMDIChildWnd::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (m_bDestroying) return;

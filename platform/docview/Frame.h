@@ -53,6 +53,10 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   // Route: the active view's (view, document, this frame, ...), or this frame, the main frame, the app.
   void GetRoute(std::vector<CCmdTarget*>& route) override;
 
+  // Opens the frame around its view's size hint instead of the area's smallest window size; the
+  // frame's borders are known once it is laid out.
+  void FitToViewSizeHint();
+
   // Destroys the frame without asking (the document closes when this was its last view).
   void DestroyWindow();
   bool IsDestroying() const { return m_bDestroying; }

@@ -17,17 +17,11 @@
 #include "platform/Display.h"
 #include "platform/ScriptedPrompt.h"
 #include "res/StringTable.h"
+#include "support/DialogControls.h"
 
 using namespace palentrydlg;
 
 namespace {
-
-template <typename T>
-T* Control(QWidget* dlg, int id) {
-  T* w = dlg->findChild<T*>(QString::number(id));
-  EXPECT_NE(w, nullptr) << "control " << id;
-  return w;
-}
 
 std::vector<std::string> Texts(const CScriptedPrompt& script) {
   std::vector<std::string> texts;

@@ -21,48 +21,9 @@
 #include "platform/Display.h"
 #include "res/StringTable.h"
 #include "settings/AppSettings.h"
+#include "support/X11Clipboard.h"
 
 namespace {
-
-// Runs a program to its end while this process keeps serving the clipboard.
-QByteArray RunProgram(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-  QProcess p;
-  QEventLoop loop;
-  QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-  QTimer::singleShot(15000, &loop, &QEventLoop::quit);
-  p.start(program, args);
-  loop.exec();
-  if (p.state() != QProcess::NotRunning) {
-    p.kill();
-    p.waitForFinished();
-  }
-  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return p.readAllStandardOutput();
-}
-
-// xclip owning the clipboard with one file under one type, until the process is dropped.
-std::unique_ptr<QProcess> Offer(const QString& type, const QString& file) {
-  auto p = std::make_unique<QProcess>();
-  p->start("xclip", {"-quiet", "-selection", "clipboard", "-t", type, "-i", file});
-  if (!p->waitForStarted()) return nullptr;
-  // Wait until the X server says xclip owns it.
-  for (int i = 0; i < 100; ++i) {
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QMimeData* md = QGuiApplication::clipboard()->mimeData();
-    if (md && md->hasFormat(type)) return p;
-  }
-  return nullptr;
-}
-
-void Drop(std::unique_ptr<QProcess>& p) {
-  if (!p) return;
-  p->kill();
-  p->waitForFinished();
-  p.reset();
-}
 
 // ImageMagick's reading of a picture file as 8-bit RGB bytes, top row first.
 QByteArray PeerRgb(const QString& file) { return RunProgram("convert", {file, "-depth", "8", "rgb:-"}); }

@@ -20,17 +20,11 @@
 #include "platform/ScriptedPrompt.h"
 #include "res/ResourceIds.h"
 #include "res/StringTable.h"
+#include "support/DialogControls.h"
 
 using namespace graphicdlg;
 
 namespace {
-
-template <typename T>
-T* Control(QWidget* dlg, int id) {
-  T* w = dlg->findChild<T*>(QString::number(id));
-  EXPECT_NE(w, nullptr) << "control " << id;
-  return w;
-}
 
 std::vector<std::string> Items(QComboBox* list) {
   std::vector<std::string> items;

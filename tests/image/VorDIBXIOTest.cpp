@@ -163,6 +163,11 @@ TEST_F(VorDIBXIOTest, KilledSaveLeavesTheOldOrTheNewFile) {
   Gradient(small, 4, 4);
   ASSERT_TRUE(small.WriteFile(target));
   const std::vector<char> old = Slurp(target);
+  VorDIBXIO big;
+  Gradient(big, 4000, 3000);
+  Dir elsewhere;  // the save as it stands when nothing stops it
+  ASSERT_TRUE(big.WriteFile(elsewhere / "big.bmp"));
+  const std::vector<char> whole = Slurp(elsewhere / "big.bmp");
   int interrupted = 0;
   for (int delayMs : {0, 1, 2, 4, 8, 16, 32}) {
     SCOPED_TRACE(delayMs);
@@ -170,8 +175,6 @@ TEST_F(VorDIBXIOTest, KilledSaveLeavesTheOldOrTheNewFile) {
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
     if (child == 0) {
-      VorDIBXIO big;
-      Gradient(big, 4000, 3000);
       const char go = 1;
       if (write(ready[1], &go, 1) != 1) _exit(1);
       big.WriteFile(target);
@@ -186,7 +189,7 @@ TEST_F(VorDIBXIOTest, KilledSaveLeavesTheOldOrTheNewFile) {
     close(ready[0]);
     close(ready[1]);
     const std::vector<char> now = Slurp(target);
-    EXPECT_TRUE(now == old || now.size() == 1078u + 12000u * 3000u) << now.size();
+    EXPECT_TRUE(now == old || now == whole) << now.size();
     // A save cut short leaves its temporary file, never a partial target.
     for (const std::string& name : dir.Names())
       if (name[0] == '~') {

@@ -2,7 +2,6 @@
 // output; the program's messages and exit codes on failure.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CliRunner.h"
 #include "image/VorDIB.h"
 #include "image/VorDIBXIO.h"
 #include "imaging/Imaging.h"
@@ -18,22 +18,6 @@
 #include "res/Filters.h"
 
 namespace {
-
-const std::string kCli = TESSARAN_BINARY_DIR "/tessaran-cli";
-
-// Runs a command; returns its exit status with stdout and stderr together in *output.
-int Shell(const std::string& command, std::string* output = nullptr) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  const int status = pclose(p);
-  if (output) *output = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // Whether the library has a writer for the format (probed at the deepest depth the mask allows).
 bool LibraryWrites(int format, uint32_t mask) {
