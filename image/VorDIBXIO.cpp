@@ -1,14 +1,10 @@
 // VorDIBXIO: file formats through the imaging library, the safe save and the compact archive form.
 #include "image/VorDIBXIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <vector>
 
