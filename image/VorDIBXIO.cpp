@@ -1,7 +1,6 @@
 // VorDIBXIO: file formats through the imaging library, the safe save and the compact archive form.
 #include "image/VorDIBXIO.h"
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
