@@ -134,8 +134,8 @@ BOOL VorDIBXIO::WriteFile(const std::string& path) {
 }
 
 std::string VorDIBXIO::SaveFailureText(const std::string& path) const {
-  return FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, path) + "\n" +
-         (m_strFileError.empty() ? ErrorText(m_nError) : m_strFileError);
+  if (m_strFileError.empty()) return FailureText(res::IDS_FAILED_TO_SAVE_IMAGE, path, m_nError);
+  return FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, path) + "\n" + m_strFileError;
 }
 
 int VorDIBXIO::ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed,

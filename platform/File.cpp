@@ -239,7 +239,7 @@ std::string FinalTarget(const std::string& path) {
     if (n < 0) ThrowFor(errno, path);
     if (size_t(n) >= sizeof link) ThrowFor(ENAMETOOLONG, path);
     const std::string to(link, size_t(n));
-    name = to[0] == '/' ? to : FolderOf(name) + "/" + to;
+    name = !to.empty() && to[0] == '/' ? to : FolderOf(name) + "/" + to;
   }
   ThrowFor(ELOOP, path);
 }
@@ -276,8 +276,10 @@ void SaveFileSafely(const std::string& path, const std::function<void(CFile& fil
   try {
     if (existed) {
       mode_t mode = old.st_mode & 07777;
-      if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, uid_t(-1), old.st_gid) != 0)
-        mode &= ~mode_t(S_ISUID | S_ISGID);  // set-id bits only with the old owner
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        (void)::fchown(fd, uid_t(-1), old.st_gid);  // the group at least, where we belong to it
+        mode &= ~mode_t(S_ISUID | S_ISGID);         // set-id bits only with the old owner
+      }
       if (::fchmod(fd, mode) != 0) ThrowFor(errno, path);
     } else if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
       ThrowFor(errno, path);
