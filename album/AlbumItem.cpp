@@ -147,20 +147,9 @@ void ReadFramedPicture(CArchive& ar, VorDIBXIO* image) {
 }
 
 // The message of a failed album read or write: the framework's text, and for an error of the file itself
-// the reason on a line of its own.
-std::string AlbumFileError(const CException& e, bool saving) {
-  std::string text = SaveLoadErrorText(&e, saving, saving ? docview::kFailedToSaveDoc : docview::kFailedToOpenDoc);
-  if (auto* fe = dynamic_cast<const CFileException*>(&e)) {
-    std::string reason;
-    if (fe->m_cause == CFileException::fileNotFound || fe->m_cause == CFileException::badPath)
-      reason = VorDIBXIO::ErrorText(imaging::kErrNotFound);
-    else if (fe->m_cause == CFileException::diskFull)
-      reason = VorDIBXIO::ErrorText(imaging::kErrDiskFull);
-    else if (fe->m_lOsError != 0)
-      reason = std::strerror(fe->m_lOsError);
-    if (!reason.empty()) text += "\n" + reason;
-  }
-  return text;
+// its message naming the file on a line of its own.
+std::string AlbumFileError(const CException& e, bool saving, const std::string& path) {
+  return SaveLoadMessage(&e, saving, saving ? docview::kFailedToSaveDoc : docview::kFailedToOpenDoc, path);
 }
 
 }  // namespace
@@ -365,7 +354,7 @@ bool ReadAlbumFile(const std::string& path, CAlbumList* slides, std::string* err
     ar.Close();
     file.Close();
   } catch (const CException& e) {
-    if (error) *error = AlbumFileError(e, false);
+    if (error) *error = AlbumFileError(e, false, path);
     return false;
   }
   if (slides) {
@@ -379,7 +368,7 @@ bool WriteAlbumFile(const std::string& path, CAlbumList& slides, std::string* er
   try {
     SaveThroughArchive(path, [&slides](CArchive& ar) { SerializeAlbumFile(ar, slides); });
   } catch (const CException& e) {
-    if (error) *error = AlbumFileError(e, true);
+    if (error) *error = AlbumFileError(e, true, path);
     return false;
   }
   return true;

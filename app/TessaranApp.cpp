@@ -33,6 +33,7 @@
 #include "platform/WaitCursor.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
+#include "platform/docview/SaveLoad.h"
 #include "platform/docview/View.h"
 #include "settings/OptionSheet.h"
 #include "res/Filters.h"
@@ -104,6 +105,17 @@ int DocumentTypeOfFile(const std::string& path) {
   if (HasExtension(path, ".alb")) return res::IDR_ALBUMTYPE;
   if (HasExtension(path, ".pal")) return res::IDR_PALETTETYPE;
   return 0;
+}
+
+// The message for a file that has no document type: why it could not be read.
+static std::string NoTypeMessage(const std::string& path) {
+  std::string text = LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT);
+  CFile file;
+  CFileException error;
+  if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error))
+    return text + "\n" + FileErrorText(error, false, path);
+  // It opened, so it was empty and named for no type.
+  return text + "\n" + FormatString(AFX_IDP_FILE_EMPTY, path);
 }
 
 std::string StripQuotes(const std::string& name) {
@@ -371,19 +383,17 @@ void CTessaranApp::AcceptDroppedFiles() {
 }
 
 bool CTessaranApp::ProcessCommandLine(const CCommandLineInfo& info) {
-  int opened = 0;
   for (const std::string& name : info.m_files) {
     CDocument* doc = OpenDocumentFile(name);
     if (doc == nullptr) continue;
-    ++opened;
     if (info.m_nShellCommand == CCommandLineInfo::FilePrint) {
       if (CView* v = doc->GetFirstView()) v->Route(res::ID_FILE_PRINT);
       doc->OnCloseDocument();
     }
   }
-  // Printing from the shell ends the program when done.
-  if (info.m_nShellCommand == CCommandLineInfo::FilePrint) return false;
-  return opened > 0;
+  // Printing from the shell ends the program when done. A file that did not open was reported; the
+  // program stays with its main window, as after a failed File Open.
+  return info.m_nShellCommand != CCommandLineInfo::FilePrint;
 }
 
 void CTessaranApp::ShowMainFrame() {
@@ -448,7 +458,7 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
                             : type == res::IDR_PALETTETYPE ? m_pPaletteTemplate
                                                            : nullptr;
   if (tmpl == nullptr) {
-    AfxMessageBox(LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT), MB_ICONEXCLAMATION);
+    AfxMessageBox(NoTypeMessage(stripped), MB_ICONEXCLAMATION);
     return nullptr;
   }
   const std::string full = AfxFullPath(stripped);

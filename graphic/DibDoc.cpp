@@ -1,7 +1,7 @@
 // The graphic document.
 #include "graphic/DibDoc.h"
 
-
+#include <cerrno>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -13,8 +13,10 @@
 #include "graphic/UndoStore.h"
 #include "image/ConvertJob.h"
 #include "image/ProcessCommand.h"
+#include "imaging/Status.h"
 #include "inspector/PropertiesFrame.h"
 #include "platform/Archive.h"
+#include "platform/File.h"
 #include "platform/Memory.h"
 #include "platform/Prompt.h"
 #include "platform/ScratchStorage.h"
@@ -323,7 +325,11 @@ int CDibDoc::CheckFormat(int nFormat, VorDIBXIO* pImage, int* pReserved) {
 
 void CDibDoc::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
-    if (!m_dib.WriteToFile(ar.GetFile())) AfxThrowArchiveException(CArchiveException::generic);
+    if (!m_dib.WriteToFile(ar.GetFile())) {
+      // A full disk is the file's error, which the framework reports with its cause.
+      if (m_dib.m_nError == imaging::kErrDiskFull) AfxThrowFileException(CFileException::diskFull, ENOSPC);
+      AfxThrowArchiveException(CArchiveException::generic);
+    }
     return;
   }
   ar.Flush();
@@ -438,8 +444,7 @@ void CDibDoc::OnFileSendMail() {
   if (name == "." || name == "..") name = "image";
   const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
   if (!m_dib.WriteFile(path)) {
-    AfxMessageBox(FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, path) + "\n" + VorDIBXIO::ErrorText(m_dib.m_nError),
-                  MB_ICONEXCLAMATION);
+    AfxMessageBox(m_dib.SaveFailureText(path), MB_ICONEXCLAMATION);
     return;
   }
   s_sendMail(path);

@@ -140,7 +140,8 @@ BOOL CConvertJob::Save() {
   // A save that failed before the library wrote anything could not create its file.
   m_nStatus = m_image.m_nError < 0 ? m_image.m_nError : int(imaging::kErrCreate);
   m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput);
-  if (const std::string text = VorDIBXIO::ErrorText(m_nStatus); !text.empty()) m_strError += "\n" + text;
+  const std::string text = m_image.m_strFileError.empty() ? VorDIBXIO::ErrorText(m_nStatus) : m_image.m_strFileError;
+  if (!text.empty()) m_strError += "\n" + text;
   return FALSE;
 }
 
@@ -151,7 +152,8 @@ BOOL CConvertJob::Run() {
   // A plain change between raw formats goes band by band, without the image in memory.
   if (m_operations.empty() && !(m_nDecodeWidth > 0 && m_nDecodeHeight > 0)) {
     bool readFailed = false;
-    const int s = VorDIBXIO::ConvertFile(m_strInput, m_strOutput, m_nFormat, &readFailed);
+    std::string fileError;
+    const int s = VorDIBXIO::ConvertFile(m_strInput, m_strOutput, m_nFormat, &readFailed, &fileError);
     if (s == imaging::kOk) return TRUE;
     if (s != imaging::kNotStreamed) {
       m_nStatus = s;
@@ -159,7 +161,8 @@ BOOL CConvertJob::Run() {
         m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
       } else {
         m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput);
-        if (const std::string text = VorDIBXIO::ErrorText(s); !text.empty()) m_strError += "\n" + text;
+        const std::string text = fileError.empty() ? VorDIBXIO::ErrorText(s) : fileError;
+        if (!text.empty()) m_strError += "\n" + text;
       }
       return FALSE;
     }

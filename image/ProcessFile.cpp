@@ -139,6 +139,5 @@ void CProcessCommand::ProcessFile(const std::string& path) {
         break;
     }
   }
-  if (save && !image.WriteFile(target))
-    report(VorDIBXIO::FailureText(res::IDS_FAILED_TO_SAVE_IMAGE, target, image.m_nError));
+  if (save && !image.WriteFile(target)) report(image.SaveFailureText(target));
 }

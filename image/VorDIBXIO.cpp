@@ -1,14 +1,9 @@
 // VorDIBXIO: file formats through the imaging library, the safe save and the compact archive form.
 #include "image/VorDIBXIO.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -18,6 +13,7 @@
 #include "platform/Archive.h"
 #include "platform/Display.h"
 #include "platform/Strings.h"
+#include "platform/docview/SaveLoad.h"
 #include "res/ResourceIds.h"
 
 IMPLEMENT_SERIAL(VorDIBXIO, VorDIB, 0)
@@ -45,50 +41,14 @@ bool LooksLikeXwd(CFile* f) {
   }
 }
 
-// The process's file-creation mask, read without changing it.
-mode_t CurrentUmask() {
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[128];
-    unsigned mask = 022;
-    while (std::fgets(line, sizeof line, f))
-      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
-    std::fclose(f);
-    return mode_t(mask);
-  }
-  return 022;
+// The file error of a safe save as the library's status and the message naming the target.
+int SaveFailure(const CFileException& e, const std::string& path, std::string* text) {
+  if (text) *text = FileErrorText(e, true, path);
+  return e.m_cause == CFileException::diskFull ? imaging::kErrDiskFull : imaging::kErrCreate;
 }
 
-// The safe save: `write` fills a "~" file in the target's folder, created exclusively with the target's
-// permissions; flushed, it is renamed over the target. Any failure leaves the target as it was.
-bool SaveThroughTemp(const std::string& path, const std::function<bool(int fd)>& write) {
-  if (path.empty()) return false;
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-
-  std::string temp = dir + "/~XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  temp = name.data();
-  struct stat st;
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  fchmod(fd, existed ? (st.st_mode & 07777) : (0666 & ~CurrentUmask()));
-
-  bool ok = write(fd) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-    // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-      ::fsync(dfd);
-      ::close(dfd);
-    }
-    return true;
-  }
-  ::unlink(temp.c_str());
-  return false;
-}
+// Thrown out of the safe save when the library's writer failed; its status is already set.
+struct WriterFailed {};
 
 }  // namespace
 
@@ -162,20 +122,44 @@ BOOL VorDIBXIO::WriteToFile(CFile* f) {
 }
 
 BOOL VorDIBXIO::WriteFile(const std::string& path) {
-  return SaveThroughTemp(path, [&](int fd) { return WriteToHandle(fd); });
+  m_strFileError.clear();
+  try {
+    SaveFileSafely(path, [&](CFile& file) {
+      if (!WriteToHandle(file.GetHandle())) throw WriterFailed{};
+    });
+  } catch (const WriterFailed&) {
+    return FALSE;
+  } catch (const CFileException& e) {
+    m_nError = SaveFailure(e, path, &m_strFileError);
+    return FALSE;
+  }
+  return TRUE;
 }
 
-int VorDIBXIO::ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed) {
+std::string VorDIBXIO::SaveFailureText(const std::string& path) const {
+  if (m_strFileError.empty()) return FailureText(res::IDS_FAILED_TO_SAVE_IMAGE, path, m_nError);
+  return FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, path) + "\n" + m_strFileError;
+}
+
+int VorDIBXIO::ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed,
+                           std::string* fileError) {
   *readFailed = false;
+  if (fileError) fileError->clear();
   CFile in;
   if (!in.Open(input, CFile::modeRead | CFile::shareDenyWrite)) return imaging::kNotStreamed;
   int status = imaging::kNotStreamed;
-  const bool saved = SaveThroughTemp(output, [&](int fd) {
-    status = ImgLib::ConvertFile(in.GetHandle(), 0, fd, format, readFailed);
-    return status == imaging::kOk;
-  });
+  try {
+    SaveFileSafely(output, [&](CFile& file) {
+      status = ImgLib::ConvertFile(in.GetHandle(), 0, file.GetHandle(), format, readFailed);
+      if (status != imaging::kOk) throw WriterFailed{};
+    });
+  } catch (const WriterFailed&) {
+  } catch (const CFileException& e) {
+    // Refused before the library ran, or the flush or the rename failed.
+    *readFailed = false;
+    status = SaveFailure(e, output, fileError);
+  }
   in.Abort();
-  if (status == imaging::kOk && !saved) status = imaging::kErrCreate;  // the flush or the rename failed
   return status;
 }
 

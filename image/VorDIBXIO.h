@@ -15,8 +15,11 @@ class VorDIBXIO : public VorDIB {
 
   BOOL ReadFromFile(CFile* pFile) override;
   BOOL WriteToFile(CFile* pFile) override;
-  // The safe save: a "~" file in the target's folder, flushed, then renamed over the target.
+  // The safe save (SaveFileSafely): a "~" file in the target's folder, flushed, then renamed over the
+  // target. FALSE with m_nError, and m_strFileError when the file system refused or failed.
   BOOL WriteFile(const std::string& path) override;
+  // "Failed to save image '%1'." for `path`, a line break and the reason of the last failed WriteFile.
+  std::string SaveFailureText(const std::string& path) const;
   void Serialize(CArchive& ar) override;
 
   virtual BOOL CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT nDitherMode);
@@ -27,8 +30,10 @@ class VorDIBXIO : public VorDIB {
 
   // A plain conversion of one raw-format file into another, band by band with no image in memory,
   // saved safely. imaging::kNotStreamed, with the output untouched, when the file must be loaded and
-  // written instead; otherwise kOk or the failing status, *readFailed telling which side failed.
-  static int ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed);
+  // written instead; otherwise kOk or the failing status, *readFailed telling which side failed and
+  // *fileError (when given) the file error's message when the file system refused or failed the save.
+  static int ConvertFile(const std::string& input, const std::string& output, int format, bool* readFailed,
+                         std::string* fileError = nullptr);
 
   static std::string ErrorText(int code);
   // "Failed to ... '%1'." of a string id for `path`, a line break and the error text of `code` (empty
@@ -38,6 +43,7 @@ class VorDIBXIO : public VorDIB {
 
   int m_nFormat = 1;
   int m_nError = 0;
+  std::string m_strFileError;  // the file error's message of the last failed WriteFile, else empty
 
  private:
   // Installs the packed DIB of an open library image (biClrUsed 0) and closes it; FALSE keeps the old.

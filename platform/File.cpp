@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 const char* CFileException::what() const noexcept { return "CFileException"; }
 
@@ -198,6 +199,111 @@ void CFile::Rename(const std::string& oldName, const std::string& newName) {
 void CFile::Remove(const std::string& fileName) {
   if (::unlink(fileName.c_str()) != 0)
     AfxThrowFileException(CFileException::OsErrorToException(errno), errno, fileName);
+}
+
+// --- The safe save -------------------------------------------------------------------------------
+
+namespace {
+
+// The process's file-creation mask, read without changing it.
+mode_t CurrentUmask() {
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 022;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(f);
+    return mode_t(mask);
+  }
+  return 022;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+[[noreturn]] void ThrowFor(int osError, const std::string& path) {
+  AfxThrowFileException(CFileException::OsErrorToException(osError), osError, path);
+}
+
+// The name a save of `path` replaces: a symlink is followed, link by link, to the name it finally
+// stands for, which need not exist yet.
+std::string FinalTarget(const std::string& path) {
+  std::string name = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+    char link[PATH_MAX];
+    const ssize_t n = ::readlink(name.c_str(), link, sizeof link);
+    if (n < 0) ThrowFor(errno, path);
+    if (size_t(n) >= sizeof link) ThrowFor(ENAMETOOLONG, path);
+    const std::string to(link, size_t(n));
+    name = !to.empty() && to[0] == '/' ? to : FolderOf(name) + "/" + to;
+  }
+  ThrowFor(ELOOP, path);
+}
+
+}  // namespace
+
+void SaveFileSafely(const std::string& path, const std::function<void(CFile& file)>& write) {
+  if (path.empty()) ThrowFor(ENOENT, path);
+  const std::string target = FinalTarget(path);
+  const std::string dir = FolderOf(target);
+
+  struct stat old;
+  const bool existed = ::lstat(target.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) ThrowFor(errno, path);
+  if (existed) {
+    if (S_ISDIR(old.st_mode)) ThrowFor(EISDIR, path);
+    // Replacing would turn a device node or a pipe into a plain file, or split a file from its other names.
+    if (!S_ISREG(old.st_mode)) AfxThrowFileException(CFileException::notRegularFile, 0, path);
+    if (old.st_nlink > 1) AfxThrowFileException(CFileException::hardLinked, 0, path);
+    // The rename needs only the folder's permission; a read-only file is still not replaced, also by root.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) ThrowFor(errno, path);
+    if ((old.st_mode & 0222) == 0) ThrowFor(EACCES, path);
+  }
+
+  // A short name of its own, so a target name of any legal length can be saved; made with O_EXCL, so a
+  // name planted beforehand (a link included) is never opened.
+  std::string temp = dir + "/~XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) ThrowFor(errno, path);
+  temp = name.data();
+  CFile file(fd);
+  try {
+    if (existed) {
+      mode_t mode = old.st_mode & 07777;
+      if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        (void)::fchown(fd, uid_t(-1), old.st_gid);  // the group at least, where we belong to it
+        mode &= ~mode_t(S_ISUID | S_ISGID);         // set-id bits only with the old owner
+      }
+      if (::fchmod(fd, mode) != 0) ThrowFor(errno, path);
+    } else if (::fchmod(fd, 0666 & ~CurrentUmask()) != 0) {
+      ThrowFor(errno, path);
+    }
+    write(file);
+    file.Flush();
+    file.Close();
+    if (::rename(temp.c_str(), target.c_str()) != 0) ThrowFor(errno, path);
+  } catch (CFileException& e) {
+    file.Abort();
+    ::unlink(temp.c_str());
+    e.m_strFileName = path;
+    throw;
+  } catch (...) {
+    file.Abort();
+    ::unlink(temp.c_str());
+    throw;
+  }
+  // The rename itself made durable.
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
 }
 
 // --- CMemFile ------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/Memory.h"
@@ -24,7 +25,9 @@ class CFileException : public CException {
     sharingViolation,
     lockViolation,
     diskFull,
-    endOfFile
+    endOfFile,
+    notRegularFile,  // a save over a device, a pipe or a socket, which is never replaced
+    hardLinked       // a save over a file with other names, which replacing would separate
   };
 
   explicit CFileException(int cause = none, int osError = 0, std::string fileName = {})
@@ -105,6 +108,14 @@ class CFile {
   std::string m_strFileName;
   [[noreturn]] void ThrowOsError(int osError) const;
 };
+
+// The safe save of every document and writer. `write` fills a new file made exclusively under a random
+// "~XXXXXX" name in the folder of the final target (a symlink is followed to the file it names; the link
+// stays a link), with the old file's mode and, where permitted, its owner. Flushed to disk, it is renamed
+// over the target. A read-only target, a folder, a device, pipe or socket and a file with other hard-link
+// names are refused before anything is written. Any failure removes the new file, leaves the target as it
+// was and throws: a CFileException naming `path` with its cause, or what `write` threw.
+void SaveFileSafely(const std::string& path, const std::function<void(CFile& file)>& write);
 
 // A file in one growing global block. Growth happens in steps of `growBytes`; a file over a
 // caller's buffer with growBytes 0 cannot grow.

@@ -217,6 +217,12 @@ constexpr int IDS_COLOR_CHANGE_NEEDED = 11130;
 constexpr int IDS_RESIZE_AUTOMATIC = 11131;
 constexpr int IDS_PARSE_INT = 61712;        // a dialog field that must hold an integer
 constexpr int IDS_PARSE_INT_RANGE = 61714;  // "... between %1 and %2."
+// The framework's file errors ("%1" the file) from IDS_FILE_ERROR_FIRST: not found, folder not found,
+// bad path, name too long, access denied reading and writing, a folder, disk full, unknown format, empty,
+// not a regular file, hard-linked, in use, read and write errors ("%2" the system's reason);
+// platform/docview/SaveLoad.h names each.
+constexpr int IDS_FILE_ERROR_FIRST = 61728;
+constexpr int IDS_FILE_ERROR_LAST = 61742;
 
 // --- Strings: lists ------------------------------------------------------------------------------------
 // Transition effects 0 to 11.

@@ -326,6 +326,23 @@ constexpr StringTableEntry kStrings[] = {
     {61713, "Please enter a number."},
     {61714, "Please enter an integer between %1 and %2."},
     {61715, "Please enter a number between %1 and %2."},
+
+    // The framework's file errors: the file and the cause.
+    {61728, "'%1' was not found."},
+    {61729, "The folder of '%1' was not found."},
+    {61730, "'%1' is not a valid path."},
+    {61731, "The name '%1' is too long."},
+    {61732, "Access to '%1' was denied: it may not be read."},
+    {61733, "Access to '%1' was denied: the file is read-only or its folder may not be written."},
+    {61734, "'%1' is a folder."},
+    {61735, "The disk is full: '%1' could not be written."},
+    {61736, "'%1' is damaged or not in a known file format."},
+    {61737, "'%1' is empty."},
+    {61738, "'%1' is not a regular file (a device, a pipe or a socket) and is not replaced."},
+    {61739, "'%1' has other names (hard links) that saving would separate from it; save it under another name."},
+    {61740, "'%1' is in use by another window or program."},
+    {61741, "'%1' could not be read: %2."},
+    {61742, "'%1' could not be written: %2."},
 };
 
 constexpr bool Ascending() {

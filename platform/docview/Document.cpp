@@ -177,9 +177,9 @@ bool CDocument::DoPromptFileName(std::string& path) {
   return true;
 }
 
-void CDocument::ReportSaveLoadException(const std::string&, const CException* e, bool saving,
+void CDocument::ReportSaveLoadException(const std::string& path, const CException* e, bool saving,
                                         const std::string& defaultText) {
-  AfxMessageBox(SaveLoadErrorText(e, saving, defaultText.c_str()), MB_ICONEXCLAMATION);
+  AfxMessageBox(SaveLoadMessage(e, saving, defaultText.c_str(), path), MB_ICONEXCLAMATION);
 }
 
 void CDocument::OnFileClose() {

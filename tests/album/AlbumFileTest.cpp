@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AlbumFixtures.h"
+#include "platform/Strings.h"
 #include "res/StringTable.h"
 
 namespace {
@@ -101,7 +102,8 @@ TEST_F(AlbumFileTest, RefusedFilesAndTheirMessages) {
     int cause;
     std::string message;
   } cases[] = {
-      {"fourth byte not 4D", wrongMagic, CArchiveException::generic, "Failed to open document."},
+      {"fourth byte not 4D", wrongMagic, CArchiveException::generic,
+       "Failed to open document.\n'%1' is damaged or not in a known file format."},
       {"cut in the header", Bytes(good.begin(), good.begin() + 10), CArchiveException::endOfFile, unexpected},
       {"cut inside a slide record", Bytes(good.begin(), good.end() - 7), CArchiveException::endOfFile, unexpected},
       {"fewer slides than counted", oneSlide, CArchiveException::endOfFile, unexpected},
@@ -137,7 +139,7 @@ TEST_F(AlbumFileTest, RefusedFilesAndTheirMessages) {
     kept.AddTail(Slide("/kept", "kept"));
     std::string error;
     EXPECT_FALSE(ReadAlbumFile(path, &kept, &error));
-    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(error, FormatText(c.message, path));
     ASSERT_EQ(kept.GetCount(), 1);
     EXPECT_EQ(kept.GetAt(0)->m_strPath, "/kept");
   }
@@ -147,14 +149,16 @@ TEST_F(AlbumFileTest, FileErrorsCarryTheirReason) {
   std::string error;
   CAlbumList slides;
   EXPECT_FALSE(ReadAlbumFile(dir_ / "missing.alb", &slides, &error));
-  EXPECT_EQ(error, "Failed to open document.\nFile not found.");
+  EXPECT_EQ(error, "Failed to open document.\n'" + dir_ / "missing.alb" + "' was not found.");
   EXPECT_FALSE(WriteAlbumFile(dir_ / "no/such/folder.alb", slides, &error));
-  EXPECT_EQ(error, "Failed to save document.\nFile not found.");
-  // A folder where the album should be: the rename fails, and nothing is left beside it.
+  EXPECT_EQ(error, "Failed to save document.\nThe folder of '" + dir_ / "no/such/folder.alb" + "' was not found.");
+  // A folder where the album should be is refused, and nothing is left beside it.
   std::filesystem::create_directory(dir_ / "taken.alb");
   EXPECT_FALSE(WriteAlbumFile(dir_ / "taken.alb", slides, &error));
-  EXPECT_EQ(error.rfind("Failed to save document.\n", 0), 0u) << error;
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "taken.alb.~save"));
+  EXPECT_EQ(error, "Failed to save document.\n'" + dir_ / "taken.alb" + "' is a folder.");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"taken.alb"});
 }
 
 TEST_F(AlbumFileTest, WritingReplacesTheFileWhole) {

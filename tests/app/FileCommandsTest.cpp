@@ -32,7 +32,7 @@ TEST_F(AppTest, FileOpenOpensEachFileInOrderAndKeepsFilterAndFolder) {
   EXPECT_EQ(q[0].request.filter, res::g_strDocFilters);
   EXPECT_EQ(res::SplitFilterText(q[0].request.filter).front().label, "Album Files(*.alb)");
   // The refused file is reported; the others are opened, in the order chosen.
-  EXPECT_EQ(q[1].text, "Failed to open document.");
+  EXPECT_EQ(q[1].text, "Failed to open document.\n'" + Path("two.alb") + "' is damaged or not in a known file format.");
   std::vector<std::string> opened;
   for (CDocument* d : Documents()) opened.push_back(d->GetPathName());
   EXPECT_EQ(opened, (std::vector<std::string>{Path("one.bmp"), Path("three.pal")}));

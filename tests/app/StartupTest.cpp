@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -228,8 +230,15 @@ TEST_F(AppTest, OpensByContentAndActivatesAnOpenFile) {
   EXPECT_EQ(app_->OpenDocumentFile(Path("empty.bmp")), nullptr);
   EXPECT_EQ(app_->OpenDocumentFile(Path("nothing-here.bmp")), nullptr);
   ASSERT_EQ(script_.Questions().size(), 2u);
-  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.");
+  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.\n'" + Path("empty.bmp") + "' is empty.");
   EXPECT_EQ(script_.Questions()[0].type, MB_ICONEXCLAMATION);
+  EXPECT_EQ(script_.Questions()[1].text, "Failed to open document.\n'" + Path("nothing-here.bmp") + "' was not found.");
+  // A folder names its cause too.
+  ASSERT_EQ(::mkdir(Path("folder.bmp").c_str(), 0755), 0);
+  script_.Clear();
+  EXPECT_EQ(app_->OpenDocumentFile(Path("folder.bmp")), nullptr);
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.\n'" + Path("folder.bmp") + "' is a folder.");
   EXPECT_EQ(app_->GetOpenDocumentCount(), 3);
 }
 
@@ -267,15 +276,18 @@ TEST_F(AppTest, CommandLineFileOpensAndTheRecentListComesBack) {
   app_.reset();
   EXPECT_EQ(profile::GetString("Recent File List", "File1", ""), Path("start.bmp"));
 
-  // A start whose only file cannot be opened ends.
+  // A start whose only file cannot be opened says why and goes on with its main window.
   app_ = std::make_unique<CTessaranApp>();
   app_->m_bShowSplash = false;
   app_->m_bUpdateDesktopCaches = false;
   app_->m_strServerName = "tessaran-test-cmdline2-" + std::to_string(getpid());
   app_->m_args = {Path("none.bmp")};
-  EXPECT_FALSE(app_->InitInstance());
+  EXPECT_TRUE(app_->InitInstance());
+  ASSERT_NE(Frame(), nullptr);
+  EXPECT_TRUE(Frame()->isVisible());
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
   ASSERT_EQ(script_.Questions().size(), 1u);
-  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.");
+  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.\n'" + Path("none.bmp") + "' was not found.");
   ASSERT_NE(app_->GetRecentFileList(), nullptr);
   EXPECT_EQ(app_->GetRecentFileList()->Names().front(), Path("start.bmp"));
   app_->ExitInstance();

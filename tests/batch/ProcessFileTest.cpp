@@ -188,7 +188,8 @@ TEST_F(ProcessFileTest, EachFailureIsAskedWithOkAndCancelAndCancelStops) {
        FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, good) + "\nOperation will not work on this color depth."},
       // The folder does not exist: the save fails before the library has written anything.
       {"save, no folder", good, kOpRotate90, dir_ + "/nowhere", 0, 0,
-       FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, dir_ + "/nowhere/a.bmp") + "\n"},
+       FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, dir_ + "/nowhere/a.bmp") + "\nThe folder of '" + dir_ +
+           "/nowhere/a.bmp' was not found."},
       // GIF cannot hold 24 bits, and a job asking for 24 target bits converts nothing.
       {"save, depth", good, kOpNone, "", kFormatGif, 24,
        VorDIBXIO::FailureText(res::IDS_FAILED_TO_SAVE_IMAGE, dir_ + "/a.gif", imaging::kErrDepth)},

@@ -125,7 +125,8 @@ TEST_F(PaletteDocTest, UnreadablePaletteFilesFailToOpen) {
     CPaletteDoc opened;
     EXPECT_FALSE(opened.OnOpenDocument(Path(c.name)));
     ASSERT_EQ(script_.Questions().size(), 1u);
-    EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.");
+    EXPECT_EQ(script_.Questions()[0].text,
+              "Failed to open document.\n'" + Path(c.name) + "' is damaged or not in a known file format.");
   }
 }
 

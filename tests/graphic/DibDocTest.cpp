@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -177,6 +178,42 @@ TEST_F(DibDoc, CropUndoesAndSaveClearsHistory) {
   EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
   EXPECT_FALSE(doc->IsModified());
   EXPECT_EQ(doc->GetPathName(), path);
+}
+
+TEST_F(DibDoc, OpenAndSaveFailuresNameTheFileAndTheCause) {
+  const std::string noise = Path("noise.bmp"), empty = Path("empty.bmp");
+  std::ofstream(noise) << "this is plain text, not a picture\n";
+  std::ofstream{empty};
+  for (const std::string& path : {noise, empty}) {
+    SCOPED_TRACE(path);
+    script_.Clear();
+    CDibDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(path));
+    ASSERT_EQ(script_.Questions().size(), 1u);
+    EXPECT_EQ(script_.Questions()[0].text,
+              "Failed to open document.\n'" + path + "' is damaged or not in a known file format.");
+  }
+
+  // Save As over a read-only file, after its replace question, is refused and the file kept.
+  auto doc = NewDoc(8, 8, 8);
+  const std::string readonly = Path("readonly.bmp");
+  std::ofstream(readonly) << "old";
+  ASSERT_EQ(::chmod(readonly.c_str(), 0444), 0);
+  script_.Clear();
+  Save(*doc, "readonly.bmp", 1);
+  EXPECT_FALSE(doc->DoSave({}));
+  ASSERT_EQ(script_.Questions().size(), 2u);
+  EXPECT_EQ(script_.Questions()[1].text, "Failed to save document.\nAccess to '" + readonly +
+                                             "' was denied: the file is read-only or its folder may not be written.");
+  std::ifstream in(readonly);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "old");
+
+  // The longest name a folder allows saves.
+  const std::string longest = Save(*doc, std::string(251, 'l') + ".bmp", 1);
+  EXPECT_TRUE(doc->DoSave({}));
+  EXPECT_EQ(doc->GetPathName(), longest);
+  VorDIBXIO back;
+  EXPECT_TRUE(back.ReadFile(longest));
 }
 
 TEST_F(DibDoc, AutoCropOfFlatImagePushesUndoAndModifies) {

@@ -150,11 +150,18 @@ TEST_F(ConvertJobTest, EachFailingStepSaysWhatFailedAndKeepsTheTarget) {
     std::string error;
   } cases[] = {
       {dir_ + "/missing.bmp", existing, 1, {}, "Failed to load image '" + dir_ + "/missing.bmp'."},
-      {in24, existing, 1, {kOpIdentityPalette},
+      {in24,
+       existing,
+       1,
+       {kOpIdentityPalette},
        "Failed to process image '" + in24 + "'.\nOperation will not work on this color depth."},
       {in24, existing, 14, {}, "Failed to save image '" + existing + "'.\nFormat not allowed."},
-      {in24, dir_ + "/no/such/dir/out.bmp", 1, {},
-       "Failed to save image '" + dir_ + "/no/such/dir/out.bmp'.\nCan't create file."},
+      {in24,
+       dir_ + "/no/such/dir/out.bmp",
+       1,
+       {},
+       "Failed to save image '" + dir_ + "/no/such/dir/out.bmp'.\nThe folder of '" + dir_ +
+           "/no/such/dir/out.bmp' was not found."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

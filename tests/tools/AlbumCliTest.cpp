@@ -111,12 +111,14 @@ TEST_F(AlbumCliTest, BadAlbumsGiveTheProgramsMessages) {
     std::string args;
     std::string output;
   } cases[] = {
-      {"album list missing.alb", "missing.alb: Failed to open document.\nFile not found.\n"},
-      {"album list pic.bmp", "pic.bmp: Failed to open document.\n"},
+      {"album list missing.alb", "missing.alb: Failed to open document.\n'missing.alb' was not found.\n"},
+      {"album list pic.bmp",
+       "pic.bmp: Failed to open document.\n'pic.bmp' is damaged or not in a known file format.\n"},
       {"album list cut.alb", "cut.alb: Unexpected file format.\n"},
-      {"album add missing.alb pic.bmp", "missing.alb: Failed to open document.\nFile not found.\n"},
+      {"album add missing.alb pic.bmp", "missing.alb: Failed to open document.\n'missing.alb' was not found.\n"},
       {"album add cut.alb pic.bmp", "cut.alb: Unexpected file format.\n"},
-      {"album new no/such/folder.alb", "no/such/folder.alb: Failed to save document.\nFile not found.\n"},
+      {"album new no/such/folder.alb",
+       "no/such/folder.alb: Failed to save document.\nThe folder of 'no/such/folder.alb' was not found.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -2,11 +2,14 @@
 // output; the program's messages and exit codes on failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -152,6 +155,57 @@ TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
       if (const size_t at = want.find("'OUT'"); at != std::string::npos) want.replace(at, 5, "'" + out + "'");
       EXPECT_EQ(log, want);
     }
+  }
+}
+
+TEST_F(CliTest, ConvertSavesSafelyAndRefusesWhatItMustNotReplace) {
+  const std::string photo = WritePhoto(16, 12);
+  std::string log;
+  // A plain conversion goes band by band; one with an operation loads and saves. Both save alike.
+  for (const std::string args : {"--format 1", "--format 1 --op 2"}) {
+    SCOPED_TRACE(args);
+    auto convert = [&](const std::string& out) {
+      return Shell(kCli + " convert " + Quote(photo) + " " + Quote(out) + " " + args, &log);
+    };
+    std::system(("rm -rf " + Quote(Path("t")) + " && mkdir " + Quote(Path("t"))).c_str());
+    const std::string readonly = Path("t/readonly.bmp"), kept = Path("t/kept.bmp"), real = Path("t/real.bmp");
+    std::ofstream(readonly) << "old";
+    ASSERT_EQ(::chmod(readonly.c_str(), 0444), 0);
+    EXPECT_EQ(convert(readonly), 1);
+    EXPECT_EQ(log, "Failed to save image '" + readonly + "'.\nAccess to '" + readonly +
+                       "' was denied: the file is read-only or its folder may not be written.\n");
+    EXPECT_EQ(Shell("cat " + Quote(readonly), &log), 0);
+    EXPECT_EQ(log, "old");
+
+    std::string device = "/dev/full";
+    if (geteuid() == 0) {  // root could replace the real one
+      device = Path("t/full");
+      ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    }
+    EXPECT_EQ(convert(device), 1);
+    EXPECT_EQ(log, "Failed to save image '" + device + "'.\n'" + device +
+                       "' is not a regular file (a device, a pipe or a socket) and is not replaced.\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    std::ofstream(kept) << "old";
+    ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
+    EXPECT_EQ(convert(kept), 0) << log;
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    std::ofstream(real) << "old";
+    ASSERT_EQ(::symlink("real.bmp", Path("t/link.bmp").c_str()), 0);
+    EXPECT_EQ(convert(Path("t/link.bmp")), 0) << log;
+    ASSERT_EQ(::lstat(Path("t/link.bmp").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(Shell(kCli + " info " + Quote(real), &log), 0) << log;
+
+    const std::string longest = Path("t/" + std::string(251, 'l') + ".bmp");
+    EXPECT_EQ(convert(longest), 0) << log;
+    ASSERT_EQ(Shell(kCli + " info " + Quote(longest), &log), 0) << log;
+    EXPECT_EQ(log, longest + ": 1 BMP Uncompressed " + (args.size() > 10 ? "12x16" : "16x12") + " 24\n");
   }
 }
 

@@ -223,7 +223,7 @@ int Palette(int argc, char** argv) {
       if (!palette.WriteToFile(ar.GetFile())) AfxThrowArchiveException(CArchiveException::generic);
     });
   } catch (const CException& e) {
-    PrintFileError(out, SaveLoadErrorText(&e, true, docview::kFailedToSaveDoc));
+    PrintFileError(out, SaveLoadMessage(&e, true, docview::kFailedToSaveDoc, out));
     return 1;
   }
   return failures ? 1 : 0;
@@ -251,9 +251,8 @@ int ThumbnailCommand(int argc, char** argv) {
   }
   thumbnail.m_image.m_nFormat = 4;  // GIF, as the album file stores it
   if (!thumbnail.m_image.WriteFile(argv[1])) {
-    std::string text = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, argv[1]);
-    if (const std::string reason = VorDIBXIO::ErrorText(thumbnail.m_image.m_nError); !reason.empty())
-      text += "\n" + reason;
+    std::string text = thumbnail.m_image.SaveFailureText(argv[1]);
+    if (!text.empty() && text.back() == '\n') text.pop_back();  // a status without a message of its own
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
   }
