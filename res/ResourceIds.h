@@ -232,6 +232,12 @@ constexpr int IDS_FORMAT_WEBP = 10651;
 // Library error messages for the codes -1, -2, -3, -6, -7, -9, -11, -12, -13, -21, -22, -100.
 constexpr int IDS_ERROR_FIRST = 11200;
 constexpr int IDS_ERROR_LAST = 11211;
+// The command line: "%1 1.0.13", "Try '%1 --help'.", the CLI's --op range, the GUI's usage.
+constexpr int IDS_CMDLINE_VERSION = 11300;
+constexpr int IDS_CMDLINE_HINT = 11301;
+constexpr int IDS_CMDLINE_OP_RANGE = 11302;
+constexpr int IDS_CMDLINE_GUI_USAGE = 11303;
+constexpr int IDS_CMDLINE_DISPLAY_BITS = 11304;
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

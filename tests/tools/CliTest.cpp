@@ -159,11 +159,21 @@ TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
   std::string log;
   EXPECT_EQ(Shell(kCli + " --help", &log), 0);
   EXPECT_NE(log.find("convert IN OUT"), std::string::npos);
-  for (const char* args : {"", "bogus", "convert a.bmp", "convert a.bmp b.bmp --op", "convert a.bmp b.xyz",
-                           "convert a.bmp b.bmp --op 5", "convert a.bmp b.bmp --style 2", "convert a b --size 3"}) {
+  EXPECT_EQ(Shell(kCli + " --version", &log), 0);
+  EXPECT_EQ(log, "tessaran-cli 1.0.13\n");
+  // One line that says what was wrong and the hint, never the whole usage.
+  for (const char* args :
+       {"", "bogus", "convert a.bmp", "convert a.bmp b.bmp --op", "convert a.bmp b.xyz", "convert a.bmp b.bmp --op 5",
+        "convert a.bmp b.bmp --style 2", "convert a b --size 3", "convert a.bmp b.bmp --op 23",
+        "convert a.bmp b.bmp --op 99", "convert a.bmp b.bmp --op -1", "album", "info"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Shell(kCli + " " + args, &log), 2) << log;
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(log.rfind("tessaran-cli: ", 0), 0u) << log;
+    EXPECT_NE(log.find("\nTry 'tessaran-cli --help'.\n"), std::string::npos) << log;
   }
+  EXPECT_EQ(Shell(kCli + " convert a.bmp b.bmp --op 99", &log), 2);
+  EXPECT_EQ(log, "tessaran-cli: --op is 0 to 22\nTry 'tessaran-cli --help'.\n");
 }
 
 }  // namespace

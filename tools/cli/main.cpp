@@ -39,6 +39,7 @@ void Usage(FILE* out) {
       "                      the common palette of all slides' images as an identity palette file\n"
       "  thumbnail IMAGE OUT the thumbnail an album slide gets for IMAGE (78x58 box), written as GIF OUT\n"
       "  --help              this text\n"
+      "  --version           the program's version\n"
       "\n"
       "convert options:\n"
       "  --format ID         target format id\n"
@@ -110,7 +111,7 @@ int Convert(int argc, char** argv) {
         haveFormat = true;
       } else if (arg == "--op") {
         int op = 0;
-        if (!ParseInt(value, 0, 1000, &op)) return UsageError("bad operation code '" + std::string(value) + "'");
+        if (!ParseInt(value, 0, kOpTrueColorPromotion, &op)) return UsageError(LoadString(res::IDS_CMDLINE_OP_RANGE));
         job.m_operations.push_back(op);
         explicitResize |= op == kOpResize;
         explicitPalette |= op == kOpApplyPaletteFile;
@@ -186,8 +187,9 @@ class CConsolePrompt : public CPrompter {
 }  // namespace
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "tessaran-cli: %s\n", what.c_str());
-  Usage(stderr);
+  // One line and the hint: the whole usage would bury the line that says what was wrong.
+  std::fprintf(stderr, "tessaran-cli: %s\n%s\n", what.c_str(),
+               FormatString(res::IDS_CMDLINE_HINT, "tessaran-cli").c_str());
   return 2;
 }
 
@@ -199,9 +201,14 @@ CPrompter& DefaultPrompter() {
 
 int main(int argc, char** argv) {
   res::InitResources();
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    Usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) return UsageError("no command given");
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    Usage(stdout);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("%s\n", FormatString(res::IDS_CMDLINE_VERSION, "tessaran-cli").c_str());
+    return 0;
   }
   const std::string cmd = argv[1];
   if (cmd == "info") return Info(argc - 2, argv + 2);
