@@ -52,6 +52,16 @@ const SaveAsRow* SaveAsRowOf(int filterIndex);
 // the blank ("tif" for "*.tif - TIFF LZW", "webp" for "*.webp - WebP"); empty for any other text.
 std::string ExtensionOfType(std::string_view typeText);
 
+// An extension ("JPEG", ".jpeg" or "*.jpeg") lower case without "*." or ".", and a second name of a
+// type's extension as that type's own: "jpeg" and "jpe" are "jpg", "tiff" is "tif", "pic" is "pct".
+std::string CanonicalExtension(std::string_view extension);
+// True for an extension the open filters list (any case, with its second names).
+bool IsGraphicExtension(std::string_view extension);
+// The name a Save As of this type writes, which always ends in the type's extension: the type's own
+// extension (or a second name of it) is kept, another graphic extension is replaced, and any other
+// name gets the extension appended. A type text without an extension leaves the name alone.
+std::string NameForSaveAsType(std::string_view path, std::string_view typeText);
+
 // A "|" filter text split into its pairs.
 struct FilterPair {
   std::string label;

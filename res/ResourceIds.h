@@ -238,6 +238,8 @@ constexpr int IDS_CMDLINE_HINT = 11301;
 constexpr int IDS_CMDLINE_OP_RANGE = 11302;
 constexpr int IDS_CMDLINE_GUI_USAGE = 11303;
 constexpr int IDS_CMDLINE_DISPLAY_BITS = 11304;
+// Save As: the name with the type's extension names a file that is there already.
+constexpr int IDS_SAVE_AS_REPLACE = 11305;
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

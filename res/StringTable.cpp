@@ -235,6 +235,9 @@ constexpr StringTableEntry kStrings[] = {
      "  --version             the program's version\n"},
     {11304, "--display-bits is 8, 16, 24 or 32"},
 
+    // Save As: the written name follows the chosen type.
+    {11305, "%1 already exists.\nDo you want to replace it?"},
+
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},
     {32772, "Add slides\nAdd Slides"},
