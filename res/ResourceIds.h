@@ -240,6 +240,9 @@ constexpr int IDS_CMDLINE_GUI_USAGE = 11303;
 constexpr int IDS_CMDLINE_DISPLAY_BITS = 11304;
 // Save As: the name with the type's extension names a file that is there already.
 constexpr int IDS_SAVE_AS_REPLACE = 11305;
+// A save that had to take colors or size from the picture: the format's name, the colors kept.
+constexpr int IDS_SAVE_REDUCED_COLORS = 11306;
+constexpr int IDS_SAVE_RESIZED_ICON = 11307;
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

@@ -237,6 +237,8 @@ constexpr StringTableEntry kStrings[] = {
 
     // Save As: the written name follows the chosen type.
     {11305, "%1 already exists.\nDo you want to replace it?"},
+    {11306, "Saved as %1 with fewer colors: %2."},
+    {11307, "Saved as %1 resized to 32 x 32."},
 
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},

@@ -43,8 +43,9 @@ void Usage(FILE* out) {
       "\n"
       "convert options:\n"
       "  --format ID         target format id\n"
-      "  --type EXT          target format of the Save As choice with this extension (bmp, gif, ...);\n"
-      "                      without --format and --type the extension of OUT decides\n"
+      "  --type EXT          target format of the Save As choice with this extension (bmp, gif, ...),\n"
+      "                      the first that stores the picture's depth; without --format and --type\n"
+      "                      the extension of OUT decides the same way\n"
       "  --op CODE           processing operation 0-22, run in the order given (repeatable)\n"
       "  --size WxH          resize to W x H (operation 5)\n"
       "  --palette FILE      apply a palette file (operation 19)\n"
@@ -108,6 +109,7 @@ int Convert(int argc, char** argv) {
         if (haveFormat) return UsageError("give one of --format and --type");
         job.m_nFormat = CConvertJob::FormatOfType(value);
         if (job.m_nFormat < 0) return UsageError("no Save As type for '" + std::string(value) + "'");
+        job.m_strType = value;
         haveFormat = true;
       } else if (arg == "--op") {
         int op = 0;
@@ -162,13 +164,15 @@ int Convert(int argc, char** argv) {
     const size_t slash = job.m_strOutput.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
       return UsageError("give --format or --type for '" + job.m_strOutput + "'");
-    job.m_nFormat = CConvertJob::FormatOfType(job.m_strOutput.substr(dot));
+    job.m_strType = job.m_strOutput.substr(dot);
+    job.m_nFormat = CConvertJob::FormatOfType(job.m_strType);
     if (job.m_nFormat < 0) return UsageError("no Save As type for '" + job.m_strOutput + "'; give --format or --type");
   }
   if (!job.Run()) {
     std::fprintf(stderr, "%s\n", job.m_strError.c_str());
     return 1;
   }
+  for (const std::string& note : job.m_notes) std::fprintf(stderr, "tessaran-cli: %s\n", note.c_str());
   return 0;
 }
 
