@@ -261,4 +261,11 @@ int FindFilterIndex(std::string_view text, std::string_view label) {
   return 0;
 }
 
+int FindAllGraphicsFilter(std::string_view text) {
+  const std::vector<FilterPair> pairs = SplitFilterText(text);
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].label == kAllGraphicsLabel || pairs[i].label.rfind(kGraphicFilesLabelStart, 0) == 0) return int(i) + 1;
+  return 0;
+}
+
 }  // namespace res

@@ -14,8 +14,10 @@ inline constexpr std::string_view kDocFilters = "DOCFILTERS";
 inline constexpr std::string_view kGraphicOpenFilters = "GRAPHICOPENFILTERS";
 inline constexpr std::string_view kGraphicSaveAsFilters = "GRAPHICSAVEASFILTERS";
 
-// The label of the open filter that offers every graphic pattern.
+// The label of the open filter that offers every graphic pattern, and the start of the document
+// filters' label for them.
 inline constexpr std::string_view kAllGraphicsLabel = "All Graphics";
+inline constexpr std::string_view kGraphicFilesLabelStart = "Graphic Files(";
 
 // The raw bytes of a filter resource: NUL-separated (label, pattern) pairs ending in a double NUL.
 // Empty for an unknown name.
@@ -70,5 +72,8 @@ struct FilterPair {
 std::vector<FilterPair> SplitFilterText(std::string_view text);
 // The one-based index of the filter with this label, 0 when there is none.
 int FindFilterIndex(std::string_view text, std::string_view label);
+// The one-based index of the filter that offers every graphic pattern ("Graphic Files(...)" of the
+// document filters, "All Graphics" of the graphic open filters), 0 when there is none.
+int FindAllGraphicsFilter(std::string_view text);
 
 }  // namespace res
