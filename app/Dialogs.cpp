@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <ctime>
+#include <functional>
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -182,6 +183,28 @@ std::string CGraphicSaveDialog::NameForType(const std::string& boxText, const st
   return info.completeBaseName().toLower().toStdString() + "." + ext;
 }
 
+namespace {
+
+// OK takes the name with the chosen type's extension, so that the replace question is about the file
+// that will be written.
+class CTypedFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  std::function<std::string(int)> m_typeText;
+
+  void accept() override {
+    const QStringList sel = selectedFiles();
+    if (m_typeText && !sel.isEmpty() && !QFileInfo(sel.front()).isDir()) {
+      const int index = int(nameFilters().indexOf(selectedNameFilter())) + 1;
+      const QString written = Q(res::NameForSaveAsType(sel.front().toStdString(), m_typeText(index)));
+      if (written != sel.front()) selectFile(written);
+    }
+    QFileDialog::accept();
+  }
+};
+
+}  // namespace
+
 bool CGraphicSaveDialog::DoModal() {
   const std::vector<res::FilterPair> types = res::SplitFilterText(m_strFilter);
   auto typeText = [&types](int index) { return index >= 1 && index <= int(types.size()) ? types[size_t(index - 1)].label : std::string(); };
@@ -206,7 +229,8 @@ bool CGraphicSaveDialog::DoModal() {
     m_strPath = (chosen.absolutePath() + "/" + Q(name)).toStdString();
     return true;
   }
-  QFileDialog dlg(QApplication::activeWindow(), QString(), QFileInfo(Q(m_strProposed)).absolutePath());
+  CTypedFileDialog dlg(QApplication::activeWindow(), QString(), QFileInfo(Q(m_strProposed)).absolutePath());
+  dlg.m_typeText = typeText;
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setOption(QFileDialog::DontUseNativeDialog, true);
   const QStringList filters = ToQtNameFilters(m_strFilter);

@@ -1,4 +1,5 @@
 // The File commands of the application: Open, Delete, Save All, Close All, Help and About.
+#include <algorithm>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -32,7 +33,9 @@ void CTessaranApp::OnFileOpen() {
   req.open = true;
   req.filter = res::g_strDocFilters;
   req.multiSelect = true;
-  req.filterIndex = m_settings.m_nOpenFilter > 0 ? m_settings.m_nOpenFilter : 1;
+  // Until the user has chosen a filter, pictures are what is listed.
+  req.filterIndex = m_settings.m_nOpenFilter > 0 ? m_settings.m_nOpenFilter
+                                                 : std::max(1, res::FindAllGraphicsFilter(res::g_strDocFilters));
   req.initialDir = m_settings.m_strOpenPath;
   const FileDialogResult result = GetPrompter()->FileDialog(req);
   if (!result.accepted || result.paths.empty()) return;

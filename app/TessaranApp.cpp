@@ -60,6 +60,29 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
   return info;
 }
 
+int AnswerCommandLine(const std::vector<std::string>& args, std::string* out, std::string* err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      *out = LoadString(res::IDS_CMDLINE_GUI_USAGE);
+      return 0;
+    }
+    if (a == "--version") {
+      *out = FormatString(res::IDS_CMDLINE_VERSION, "tessaran") + "\n";
+      return 0;
+    }
+    if (a == "--display-bits") {
+      const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+      if (value != "8" && value != "16" && value != "24" && value != "32") {
+        *err = "tessaran: " + LoadString(res::IDS_CMDLINE_DISPLAY_BITS) + "\n" +
+               FormatString(res::IDS_CMDLINE_HINT, "tessaran") + "\n";
+        return 2;
+      }
+    }
+  }
+  return -1;
+}
+
 namespace {
 
 std::map<int, CDocTypeClasses>& DocTypes() {

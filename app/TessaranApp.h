@@ -29,6 +29,9 @@ struct CCommandLineInfo {
 };
 // "--display-bits 8", "/p" or "-p" (print the files), and file names, in any order.
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args);
+// What the command line settles before a display or a running instance is asked: --help and --version
+// put their text in *out (exit 0), a usage error one line and the hint in *err (exit 2). -1: start.
+int AnswerCommandLine(const std::vector<std::string>& args, std::string* out, std::string* err);
 
 // The classes of a document type, registered by the subsystem that owns the document.
 struct CDocTypeClasses {

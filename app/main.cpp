@@ -1,5 +1,8 @@
 // Tessaran's GUI entry point.
 #include <QApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "album/AlbumDoc.h"
 #include "album/AlbumView.h"
@@ -21,6 +24,15 @@
 
 int main(int argc, char** argv) {
   res::InitResources();
+  // Help, version and usage errors need no display and must not reach a running instance.
+  {
+    std::string out, err;
+    if (const int code = AnswerCommandLine(std::vector<std::string>(argv + 1, argv + argc), &out, &err); code >= 0) {
+      std::fputs(out.c_str(), stdout);
+      std::fputs(err.c_str(), stderr);
+      return code;
+    }
+  }
   QApplication qt(argc, argv);
   InstallScreenQuery();
   QApplication::setOrganizationName("Vorlane");

@@ -43,7 +43,7 @@ QString Id(int id) { return QString::number(id); }
 
 // The largest size a batch resize is asked for. A current camera's picture is wider than 2048 pixels,
 // so that old limit would refuse to keep a photograph's own size.
-constexpr int kMaxSize = 65535;
+constexpr int kMaxSize = kMaxResizeSide;
 
 // The first page after the function page, by function.
 constexpr int kFirstPage[kFnCount] = {IDD_WIZ_COLORS,   IDD_WIZ_IMAGE_TYPE, IDD_WIZ_FLIP,  IDD_WIZ_PALETTE,

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <span>
 #include <string>
 
@@ -206,16 +207,46 @@ CResizeDlg::CResizeDlg(int width, int height, QWidget* parent)
   connect(m_pScale, &QLineEdit::textEdited, this, [this] { OnChangeScale(); });
   connect(m_pWidth, &QLineEdit::textEdited, this, [this] { OnChangeWidth(); });
   connect(m_pHeight, &QLineEdit::textEdited, this, [this] { OnChangeHeight(); });
-  for (QLineEdit* e : {m_pWidth, m_pHeight, m_pScale}) e->installEventFilter(this);
+  // Leaving a field checks that field and runs its recomputation again; leaving it for Cancel or
+  // Restore checks nothing. Typing never prompts: any whole number computes the others, the range
+  // is checked when the field is left and on OK.
+  auto* leave = new CLeaveCheck(
+      this, m_pCancel, [this](QLineEdit* e) { return OnLeave(e); },
+      [this] { return !m_bShowing && QApplication::focusWidget() != m_pRestore; });
+  for (QLineEdit* e : {m_pWidth, m_pHeight, m_pScale}) leave->Watch(e);
 }
+
+namespace {
+
+constexpr int kMaxScale = 32766;
+
+// A computed size is shown as it is, also beyond the range, so that the check refuses it instead of a
+// silently distorted size.
+int Computed(long long value) { return int(std::clamp(value, 1LL, (long long)INT_MAX)); }
+
+}  // namespace
 
 bool CResizeDlg::UpdateData() {
   m_bKeepAspect = m_pKeepAspect->isChecked();
   struct Field { QLineEdit* edit; int* value; int low, high; };
-  const Field fields[] = {{m_pHeight, &m_nHeight, 1, 2048}, {m_pWidth, &m_nWidth, 1, 2048}, {m_pScale, &m_nScale, 1, 32766}};
+  const Field fields[] = {{m_pHeight, &m_nHeight, 1, kMaxResizeSide},
+                          {m_pWidth, &m_nWidth, 1, kMaxResizeSide},
+                          {m_pScale, &m_nScale, 1, kMaxScale}};
   for (const Field& f : fields) {
     if (!ValidateIntField(f.edit, f.low, f.high, f.value)) return false;
   }
+  return true;
+}
+
+bool CResizeDlg::OnLeave(QLineEdit* edit) {
+  int value = 0;
+  if (!ValidateIntField(edit, 1, edit == m_pScale ? kMaxScale : kMaxResizeSide, &value)) return false;
+  if (edit == m_pScale)
+    OnChangeScale();
+  else if (edit == m_pWidth)
+    OnChangeWidth();
+  else
+    OnChangeHeight();
   return true;
 }
 
@@ -226,22 +257,23 @@ void CResizeDlg::Show(QLineEdit* edit, int value) {
   m_bShowing = false;
 }
 
+// The scale always applies to the picture's own size, whatever the size fields hold.
 void CResizeDlg::OnChangeScale() {
-  if (m_bShowing || !UpdateData()) return;
-  const int w = std::clamp(int((long long)m_nScale * m_nStartWidth / 100), 1, 32767);
-  const int h = std::clamp(int((long long)m_nScale * m_nStartHeight / 100), 1, 32767);
-  Show(m_pWidth, w);
-  Show(m_pHeight, h);
+  if (m_bShowing || !PeekIntField(m_pScale, 1, INT_MAX, &m_nScale)) return;
+  Show(m_pWidth, Computed((long long)m_nScale * m_nStartWidth / 100));
+  Show(m_pHeight, Computed((long long)m_nScale * m_nStartHeight / 100));
 }
 
 void CResizeDlg::OnChangeWidth() {
-  if (m_bShowing || !UpdateData() || !m_bKeepAspect || m_nStartWidth <= 0) return;
-  Show(m_pHeight, std::max(1, int((long long)m_nStartHeight * m_nWidth / m_nStartWidth)));
+  m_bKeepAspect = m_pKeepAspect->isChecked();
+  if (m_bShowing || !PeekIntField(m_pWidth, 1, INT_MAX, &m_nWidth) || !m_bKeepAspect || m_nStartWidth <= 0) return;
+  Show(m_pHeight, Computed((long long)m_nStartHeight * m_nWidth / m_nStartWidth));
 }
 
 void CResizeDlg::OnChangeHeight() {
-  if (m_bShowing || !UpdateData() || !m_bKeepAspect || m_nStartHeight <= 0) return;
-  Show(m_pWidth, std::max(1, int((long long)m_nStartWidth * m_nHeight / m_nStartHeight)));
+  m_bKeepAspect = m_pKeepAspect->isChecked();
+  if (m_bShowing || !PeekIntField(m_pHeight, 1, INT_MAX, &m_nHeight) || !m_bKeepAspect || m_nStartHeight <= 0) return;
+  Show(m_pWidth, Computed((long long)m_nStartWidth * m_nHeight / m_nStartHeight));
 }
 
 void CResizeDlg::OnRestore() {
@@ -252,20 +284,6 @@ void CResizeDlg::OnRestore() {
 
 void CResizeDlg::OnOK() {
   if (UpdateData()) accept();
-}
-
-bool CResizeDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusOut) {
-    // Leaving towards Cancel or Restore must not raise a validation prompt.
-    QWidget* to = QApplication::focusWidget();
-    if (to != m_pCancel && to != m_pRestore && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
-        isVisible() && !m_bShowing) {
-      if (watched == m_pScale) OnChangeScale();
-      else if (watched == m_pWidth) OnChangeWidth();
-      else if (watched == m_pHeight) OnChangeHeight();
-    }
-  }
-  return QDialog::eventFilter(watched, event);
 }
 
 int CResizeDlg::DoModal() { return exec() == Accepted ? IDOK : IDCANCEL; }

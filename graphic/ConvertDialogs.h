@@ -87,6 +87,8 @@ class CResizeDlg : public QDialog {
   void OnRestore();
   // OK: the values must be valid.
   void OnOK();
+  // The focus leaves an edit for another control but Cancel and Restore: that edit is checked.
+  bool OnLeave(QLineEdit* edit);
 
   BOOL m_bKeepAspect = 1;
   int m_nHeight;
@@ -101,9 +103,6 @@ class CResizeDlg : public QDialog {
   QCheckBox* m_pKeepAspect = nullptr;
   QPushButton* m_pCancel = nullptr;
   QPushButton* m_pRestore = nullptr;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Show(QLineEdit* edit, int value);

@@ -2,6 +2,7 @@
 #include "graphic/DibDoc.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -371,6 +372,16 @@ bool CDibDoc::DoSave(const std::string& pathIn, bool replace) {
       }
       const res::SaveAsRow* row = res::SaveAsRowOf(filterIndex);
       newFormat = row ? row->format : oldFormat;
+      // The written name ends in the type's extension, whatever was typed; a file of that name was
+      // not what the dialog asked about, so replacing it is asked here.
+      if (row) {
+        const std::string written = res::NameForSaveAsType(chosen, row->text);
+        std::error_code missing;
+        if (written != chosen && std::filesystem::exists(written, missing) &&
+            AfxMessageBox(FormatString(res::IDS_SAVE_AS_REPLACE, written), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+          continue;
+        chosen = written;
+      }
       const int check = CheckFormat(newFormat, &m_dib, nullptr);
       if (check == 2) continue;
       if (check == -1) converted = true;

@@ -1,8 +1,6 @@
 // The file conversion: load, operations through the processing command, the save rules, safe save.
 #include "image/ConvertJob.h"
 
-#include <cctype>
-
 #include "image/ImagingLib.h"
 #include "image/ProcessCommand.h"
 #include "imaging/Imaging.h"
@@ -29,12 +27,6 @@ bool DepthAllowed(uint32_t mask, int bits) {
   }
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 uint32_t CConvertJob::DepthMaskOf(int format) {
@@ -43,14 +35,16 @@ uint32_t CConvertJob::DepthMaskOf(int format) {
   return 0;
 }
 
-int CConvertJob::FormatOfType(std::string_view extension) {
-  std::string ext = Lower(extension);
-  if (ext.rfind("*.", 0) == 0) ext.erase(0, 2);
-  else if (ext.rfind('.', 0) == 0) ext.erase(0, 1);
+int CConvertJob::FormatOfType(std::string_view extension, int bits) {
+  const std::string ext = res::CanonicalExtension(extension);
   if (ext.empty()) return -1;
-  for (const res::SaveAsRow& row : res::SaveAsRows())
-    if (Lower(row.pattern) == "*." + ext) return row.format;
-  return -1;
+  int first = -1;
+  for (const res::SaveAsRow& row : res::SaveAsRows()) {
+    if (res::CanonicalExtension(row.pattern) != ext) continue;
+    if (bits == 0 || DepthAllowed(row.depthMask, bits)) return row.format;
+    if (first < 0) first = row.format;
+  }
+  return first;
 }
 
 int CConvertJob::DefaultConversion(uint32_t mask, int bits) {
@@ -126,10 +120,14 @@ BOOL CConvertJob::FitFormat() {
     }
     m_conversions.push_back(op);
     if (!Process(op)) return FALSE;
+    if (m_image.BitCount() < bits)
+      m_notes.push_back(FormatString(res::IDS_SAVE_REDUCED_COLORS, VorDIBXIO::FormatName(m_nFormat),
+                                     std::to_string(1 << m_image.BitCount())));
   }
   if (resize) {
     m_conversions.push_back(kOpResize);
     if (!Process(kOpResize, 32, 32)) return FALSE;
+    m_notes.push_back(FormatString(res::IDS_SAVE_RESIZED_ICON, VorDIBXIO::FormatName(m_nFormat)));
   }
   return TRUE;
 }
@@ -147,10 +145,16 @@ BOOL CConvertJob::Save() {
 
 BOOL CConvertJob::Run() {
   m_conversions.clear();
+  m_notes.clear();
   m_strError.clear();
   m_nStatus = 0;
   // A plain change between raw formats goes band by band, without the image in memory.
   if (m_operations.empty() && !(m_nDecodeWidth > 0 && m_nDecodeHeight > 0)) {
+    if (!m_strType.empty()) {
+      int width = 0, height = 0, bits = 0;
+      if (ImgLib::SizeOfPath(m_strInput.c_str(), &width, &height, &bits) < 0) bits = 0;
+      m_nFormat = FormatOfType(m_strType, bits);
+    }
     bool readFailed = false;
     std::string fileError;
     const int s = VorDIBXIO::ConvertFile(m_strInput, m_strOutput, m_nFormat, &readFailed, &fileError);
@@ -170,5 +174,7 @@ BOOL CConvertJob::Run() {
   if (!Load()) return FALSE;
   for (int op : m_operations)
     if (!Process(op, m_nWidth, m_nHeight)) return FALSE;
+  // The depth the picture has now chooses among the rows of the extension.
+  if (!m_strType.empty()) m_nFormat = FormatOfType(m_strType, m_image.BitCount());
   return FitFormat() && Save();
 }

@@ -14,8 +14,9 @@ class CConvertJob {
   // The depth mask of a format as Save As offers it; 0 for formats that cannot be written.
   static uint32_t DepthMaskOf(int format);
   // The format of the first Save As row whose pattern has this extension ("gif", ".gif" or "*.gif",
-  // any case); -1 when no row has it.
-  static int FormatOfType(std::string_view extension);
+  // any case, "jpeg" and "tiff" as "jpg" and "tif"); -1 when no row has it. With `bits`, the first
+  // such row that stores that depth, the first of the extension when none does.
+  static int FormatOfType(std::string_view extension, int bits = 0);
   // The conversion the Change Format dialog proposes for an image of `bits` that a format with `mask`
   // cannot store: the deepest allowed depth with its default operation; -1 when no depth is allowed.
   static int DefaultConversion(uint32_t mask, int bits);
@@ -38,6 +39,7 @@ class CConvertJob {
   std::string m_strInput;
   std::string m_strOutput;
   int m_nFormat = 1;                 // the target format id
+  std::string m_strType;             // when set, the target is the row of this extension for the depth
   std::vector<int> m_operations;     // run in order before the save rules
   int m_nWidth = 0, m_nHeight = 0;   // operation 5
   std::string m_strPaletteFile;      // operation 19
@@ -47,6 +49,7 @@ class CConvertJob {
 
   VorDIBXIO m_image;
   std::vector<int> m_conversions;    // what the save rules ran, in order
+  std::vector<std::string> m_notes;  // what the save rules took from the picture (fewer colors, size)
   int m_nStatus = 0;                 // library status of the failing step
   std::string m_strError;
 };

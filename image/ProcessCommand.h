@@ -43,6 +43,10 @@ int PromoteToVga(int image);
 // Status of a command run without a source, or while its library image is still open.
 constexpr int kStatusNoSource = -8;
 
+// The largest width or height a resize is asked for (Resize Image, the wizard's size page): a
+// photograph's own size must fit.
+constexpr int kMaxResizeSide = 65535;
+
 class CAlbumItem;
 
 // An image command: one unit of work with the batch engine's two bookkeeping flags.

@@ -53,6 +53,13 @@ bool ValidateIntField(QLineEdit* edit, int low, int high, int* value) {
   return false;
 }
 
+bool PeekIntField(const QLineEdit* edit, int low, int high, int* value) {
+  long long parsed = 0;
+  if (ParseIntText(edit->text().toStdString(), &parsed) != IntParse::kOk || parsed < low || parsed > high) return false;
+  *value = int(parsed);
+  return true;
+}
+
 CLeaveCheck::CLeaveCheck(QWidget* dialog, QWidget* cancel, std::function<bool(QLineEdit*)> check,
                          std::function<bool()> active)
     : QObject(dialog), m_pDialog(dialog), m_pCancel(cancel), m_check(std::move(check)), m_active(std::move(active)) {}

@@ -25,6 +25,9 @@ IntParse ParseIntText(std::string_view text, long long* value);
 // the field gets the focus with its text selected, *value is left alone and false comes back.
 bool ValidateIntField(QLineEdit* edit, int low, int high, int* value);
 
+// The field's integer into *value when it lies in [low, high], without a prompt (while the user types).
+bool PeekIntField(const QLineEdit* edit, int low, int high, int* value);
+
 // Checks an edit when the focus leaves it for another control of its dialog other than Cancel; a prompt
 // or another window taking the focus checks nothing. After a refusal the click that moved the focus to
 // a button is dropped, so one click asks once.

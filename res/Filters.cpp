@@ -1,6 +1,7 @@
 // The filter-list resources, byte for byte, and the "|" texts the file dialogs take.
 #include "res/Filters.h"
 
+#include <cctype>
 #include <iterator>
 
 #include "imaging/Imaging.h"
@@ -9,11 +10,12 @@ namespace res {
 
 namespace {
 
-// The graphic pattern list; PNG and WebP follow the original 33 patterns.
-#define TESSARAN_GRAPHIC_PATTERNS                                                                       \
+// The graphic pattern list; PNG and WebP, then the second names of JPEG and TIFF files follow the
+// original 33 patterns.
+#define TESSARAN_GRAPHIC_PATTERNS                                                                         \
   "*.bmp;*.cal;*.clp;*.cut;*.dcx;*.dib;*.eps;*.fif;*.gif;*.gx2;*.ica;*.ico;*.iff;*.img;*.jpg;*.kfx;*.lv;" \
-  "*.mac;*.msp;*.pcd;*.pct;*.pcx;*.pic;*.xpm;*.psd;*.ras;*.rle;*.tga;*.tif;*.wmf;*.wpg;*.xbm;*.xwd;"     \
-  "*.png;*.webp"
+  "*.mac;*.msp;*.pcd;*.pct;*.pcx;*.pic;*.xpm;*.psd;*.ras;*.rle;*.tga;*.tif;*.wmf;*.wpg;*.xbm;*.xwd;"      \
+  "*.png;*.webp;*.jpeg;*.jpe;*.tiff"
 
 // Each piece is its own literal, so that "\0" never runs into a following digit.
 constexpr char kDocFiltersData[] =
@@ -61,7 +63,15 @@ constexpr char kGraphicOpenFiltersData[] =
     "All Files (*.*)" "\0" "*.*" "\0"
     "\0";
 
+constexpr std::string_view kGraphicPatterns = TESSARAN_GRAPHIC_PATTERNS;
+
 #undef TESSARAN_GRAPHIC_PATTERNS
+
+// Second names of an extension: the files of one type.
+struct ExtensionAlias {
+  std::string_view alias, extension;
+};
+constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"}};
 
 constexpr SaveAsRow kSaveAsRows[] = {
     {"*.bmp - BMP Compressed", "*.bmp", 12, 0x0110},
@@ -185,6 +195,45 @@ std::string ExtensionOfType(std::string_view typeText) {
   return std::string(typeText.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2));
 }
 
+std::string CanonicalExtension(std::string_view extension) {
+  if (extension.substr(0, 2) == "*.")
+    extension.remove_prefix(2);
+  else if (extension.substr(0, 1) == ".")
+    extension.remove_prefix(1);
+  std::string ext(extension);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const ExtensionAlias& a : kAliases)
+    if (ext == a.alias) return std::string(a.extension);
+  return ext;
+}
+
+bool IsGraphicExtension(std::string_view extension) {
+  const std::string ext = CanonicalExtension(extension);
+  if (ext.empty()) return false;
+  for (size_t pos = 0; pos < kGraphicPatterns.size();) {
+    size_t end = kGraphicPatterns.find(';', pos);
+    if (end == std::string_view::npos) end = kGraphicPatterns.size();
+    if (CanonicalExtension(kGraphicPatterns.substr(pos, end - pos)) == ext) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+std::string NameForSaveAsType(std::string_view path, std::string_view typeText) {
+  const std::string ext = ExtensionOfType(typeText);
+  if (ext.empty()) return std::string(path);
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  // A leading dot starts a hidden name, not an extension.
+  if (dot != std::string_view::npos && dot > nameStart) {
+    const std::string_view current = path.substr(dot + 1);
+    if (CanonicalExtension(current) == CanonicalExtension(ext)) return std::string(path);
+    if (IsGraphicExtension(current)) return std::string(path.substr(0, dot + 1)) + ext;
+  }
+  return std::string(path) + "." + ext;
+}
+
 const SaveAsRow* SaveAsRowOf(int filterIndex) {
   if (filterIndex < 1 || filterIndex > int(std::size(kSaveAsRows))) return nullptr;
   return &kSaveAsRows[filterIndex - 1];
@@ -209,6 +258,13 @@ int FindFilterIndex(std::string_view text, std::string_view label) {
   const std::vector<FilterPair> pairs = SplitFilterText(text);
   for (size_t i = 0; i < pairs.size(); ++i)
     if (pairs[i].label == label) return int(i) + 1;
+  return 0;
+}
+
+int FindAllGraphicsFilter(std::string_view text) {
+  const std::vector<FilterPair> pairs = SplitFilterText(text);
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].label == kAllGraphicsLabel || pairs[i].label.rfind(kGraphicFilesLabelStart, 0) == 0) return int(i) + 1;
   return 0;
 }
 

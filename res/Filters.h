@@ -14,8 +14,10 @@ inline constexpr std::string_view kDocFilters = "DOCFILTERS";
 inline constexpr std::string_view kGraphicOpenFilters = "GRAPHICOPENFILTERS";
 inline constexpr std::string_view kGraphicSaveAsFilters = "GRAPHICSAVEASFILTERS";
 
-// The label of the open filter that offers every graphic pattern.
+// The label of the open filter that offers every graphic pattern, and the start of the document
+// filters' label for them.
 inline constexpr std::string_view kAllGraphicsLabel = "All Graphics";
+inline constexpr std::string_view kGraphicFilesLabelStart = "Graphic Files(";
 
 // The raw bytes of a filter resource: NUL-separated (label, pattern) pairs ending in a double NUL.
 // Empty for an unknown name.
@@ -52,6 +54,16 @@ const SaveAsRow* SaveAsRowOf(int filterIndex);
 // the blank ("tif" for "*.tif - TIFF LZW", "webp" for "*.webp - WebP"); empty for any other text.
 std::string ExtensionOfType(std::string_view typeText);
 
+// An extension ("JPEG", ".jpeg" or "*.jpeg") lower case without "*." or ".", and a second name of a
+// type's extension as that type's own: "jpeg" and "jpe" are "jpg", "tiff" is "tif", "pic" is "pct".
+std::string CanonicalExtension(std::string_view extension);
+// True for an extension the open filters list (any case, with its second names).
+bool IsGraphicExtension(std::string_view extension);
+// The name a Save As of this type writes, which always ends in the type's extension: the type's own
+// extension (or a second name of it) is kept, another graphic extension is replaced, and any other
+// name gets the extension appended. A type text without an extension leaves the name alone.
+std::string NameForSaveAsType(std::string_view path, std::string_view typeText);
+
 // A "|" filter text split into its pairs.
 struct FilterPair {
   std::string label;
@@ -60,5 +72,8 @@ struct FilterPair {
 std::vector<FilterPair> SplitFilterText(std::string_view text);
 // The one-based index of the filter with this label, 0 when there is none.
 int FindFilterIndex(std::string_view text, std::string_view label);
+// The one-based index of the filter that offers every graphic pattern ("Graphic Files(...)" of the
+// document filters, "All Graphics" of the graphic open filters), 0 when there is none.
+int FindAllGraphicsFilter(std::string_view text);
 
 }  // namespace res

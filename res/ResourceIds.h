@@ -238,6 +238,17 @@ constexpr int IDS_FORMAT_WEBP = 10651;
 // Library error messages for the codes -1, -2, -3, -6, -7, -9, -11, -12, -13, -21, -22, -100.
 constexpr int IDS_ERROR_FIRST = 11200;
 constexpr int IDS_ERROR_LAST = 11211;
+// The command line: "%1 1.0.13", "Try '%1 --help'.", the CLI's --op range, the GUI's usage.
+constexpr int IDS_CMDLINE_VERSION = 11300;
+constexpr int IDS_CMDLINE_HINT = 11301;
+constexpr int IDS_CMDLINE_OP_RANGE = 11302;
+constexpr int IDS_CMDLINE_GUI_USAGE = 11303;
+constexpr int IDS_CMDLINE_DISPLAY_BITS = 11304;
+// Save As: the name with the type's extension names a file that is there already.
+constexpr int IDS_SAVE_AS_REPLACE = 11305;
+// A save that had to take colors or size from the picture: the format's name, the colors kept.
+constexpr int IDS_SAVE_REDUCED_COLORS = 11306;
+constexpr int IDS_SAVE_RESIZED_ICON = 11307;
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

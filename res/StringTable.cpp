@@ -219,6 +219,27 @@ constexpr StringTableEntry kStrings[] = {
     {11210, "Operation will not work on palette images."},
     {11211, "Operation will not work on this color depth."},
 
+    // The command line of both programs.
+    {11300, "%1 1.0.13"},
+    {11301, "Try '%1 --help'."},
+    {11302, "--op is 0 to 22"},
+    {11303,
+     "Usage: tessaran [-p] [--display-bits 8|16|24|32] [FILE...]\n"
+     "       tessaran --slideshow FILE...\n"
+     "\n"
+     "Opens each FILE (a picture, an album or a palette); a running Tessaran is handed the files instead.\n"
+     "  -p, /p                print the files\n"
+     "  --display-bits N      show pictures as a display of N bits per pixel would\n"
+     "  --slideshow FILE...   show the files as a slide show alone, with the stored slide show settings\n"
+     "  --help                this text\n"
+     "  --version             the program's version\n"},
+    {11304, "--display-bits is 8, 16, 24 or 32"},
+
+    // Save As: the written name follows the chosen type.
+    {11305, "%1 already exists.\nDo you want to replace it?"},
+    {11306, "Saved as %1 with fewer colors: %2."},
+    {11307, "Saved as %1 resized to 32 x 32."},
+
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},
     {32772, "Add slides\nAdd Slides"},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "imaging/codecs/X11Colors.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
@@ -99,29 +100,6 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return kOk;
 }
 
-struct NamedColor {
-  const char* name;
-  uint8_t r, g, b;
-};
-
-// X colour names, lower case without spaces.
-constexpr NamedColor kNames[] = {
-    {"black", 0, 0, 0},           {"white", 255, 255, 255},     {"red", 255, 0, 0},
-    {"green", 0, 255, 0},         {"blue", 0, 0, 255},          {"yellow", 255, 255, 0},
-    {"cyan", 0, 255, 255},        {"magenta", 255, 0, 255},     {"gray", 190, 190, 190},
-    {"grey", 190, 190, 190},      {"lightgray", 211, 211, 211}, {"lightgrey", 211, 211, 211},
-    {"darkgray", 169, 169, 169},  {"darkgrey", 169, 169, 169},  {"orange", 255, 165, 0},
-    {"purple", 160, 32, 240},     {"brown", 165, 42, 42},       {"pink", 255, 192, 203},
-    {"navy", 0, 0, 128},          {"navyblue", 0, 0, 128},      {"maroon", 176, 48, 96},
-    {"darkred", 139, 0, 0},       {"darkgreen", 0, 100, 0},     {"darkblue", 0, 0, 139},
-    {"gold", 255, 215, 0},        {"violet", 238, 130, 238},    {"beige", 245, 245, 220},
-    {"khaki", 240, 230, 140},     {"salmon", 250, 128, 114},    {"tan", 210, 180, 140},
-    {"silver", 192, 192, 192},    {"gainsboro", 220, 220, 220}, {"ivory", 255, 255, 240},
-    {"lightblue", 173, 216, 230}, {"skyblue", 135, 206, 235},   {"steelblue", 70, 130, 180},
-    {"wheat", 245, 222, 179},     {"turquoise", 64, 224, 208},  {"darkslategray", 47, 79, 79},
-    {"darkslategrey", 47, 79, 79},
-};
-
 // A colour value: #RGB in 1 to 4 hex digits per channel, a name, or None (white). False if unknown.
 bool ParseColor(std::string_view v, Rgbq* out) {
   if (!v.empty() && v[0] == '#') {
@@ -150,24 +128,10 @@ bool ParseColor(std::string_view v, Rgbq* out) {
     *out = Rgbq{255, 255, 255, 0};
     return true;
   }
-  for (const NamedColor& c : kNames)
-    if (name == c.name) {
-      *out = Rgbq{c.b, c.g, c.r, 0};
-      return true;
-    }
-  // grayN / greyN: N percent.
-  if (name.size() > 4 && (name.compare(0, 4, "gray") == 0 || name.compare(0, 4, "grey") == 0)) {
-    int pct = 0;
-    for (size_t i = 4; i < name.size(); ++i) {
-      if (name[i] < '0' || name[i] > '9' || i > 6) return false;
-      pct = pct * 10 + (name[i] - '0');
-    }
-    if (pct > 100) return false;
-    const uint8_t g = uint8_t((pct * 255 + 50) / 100);
-    *out = Rgbq{g, g, g, 0};
-    return true;
-  }
-  return false;
+  uint8_t r, g, b;
+  if (!LookupX11Color(name, &r, &g, &b)) return false;
+  *out = Rgbq{b, g, r, 0};
+  return true;
 }
 
 // The colour of one colour line after its characters: "c" preferred, then grey, then mono.

@@ -57,6 +57,27 @@ TEST_F(AppTest, FileOpenOpensEachFileInOrderAndKeepsFilterAndFolder) {
   app_.reset();
 }
 
+// On a first run (no filter chosen yet) File Open lists the pictures; a choice is kept, also Albums.
+TEST_F(AppTest, FileOpenStartsOnTheGraphicFilesUntilOneIsChosen) {
+  WriteFile(Path("one.bmp"), "BM1");
+  app_->m_settings.m_nOpenFilter = 0;
+  script_.Queue(CScriptedPrompt::Answer::Files({Path("one.bmp")}, 1));
+  EXPECT_TRUE(Frame()->ExecuteCommand(res::ID_FILE_OPEN));
+  auto q = script_.Questions();
+  ASSERT_FALSE(q.empty());
+  const auto pairs = res::SplitFilterText(q[0].request.filter);
+  ASSERT_GE(q[0].request.filterIndex, 1);
+  ASSERT_LE(q[0].request.filterIndex, int(pairs.size()));
+  EXPECT_EQ(pairs[size_t(q[0].request.filterIndex - 1)].label.rfind("Graphic Files(", 0), 0u);
+  EXPECT_EQ(app_->m_settings.m_nOpenFilter, 1);
+  script_.Clear();
+  script_.Queue(CScriptedPrompt::Answer::Cancel());
+  Frame()->ExecuteCommand(res::ID_FILE_OPEN);
+  EXPECT_EQ(script_.Questions()[0].request.filterIndex, 1);
+  EXPECT_EQ(res::FindAllGraphicsFilter(res::g_strGraphicOpenFilters),
+            res::FindFilterIndex(res::g_strGraphicOpenFilters, res::kAllGraphicsLabel));
+}
+
 TEST_F(AppTest, DeleteRemovesTheFileAndClosesWithoutAsking) {
   // A new document has no file: Delete is disabled.
   app_->m_chooseNewType = [](const std::vector<std::string>&) { return 1; };

@@ -2,6 +2,12 @@
 // document's Save As goes through it, preselecting the document's format.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -11,7 +17,9 @@
 #include "graphic/DibDoc.h"
 #include "image/ProcessCommand.h"
 #include "image/VorDIBXIO.h"
+#include "imaging/Imaging.h"
 #include "platform/Memory.h"
+#include "platform/QtPrompt.h"
 #include "platform/ScriptedPrompt.h"
 #include "res/Filters.h"
 #include "res/StringTable.h"
@@ -107,6 +115,64 @@ TEST_F(GraphicSaveAs, TheTypeShownFirstKeepsTheNameAsTyped) {
   ASSERT_TRUE(doc_->DoSave({}));
   EXPECT_EQ(script_.Questions()[0].request.filterIndex, gif);
   EXPECT_EQ(doc_->GetPathName(), Path("Holiday.GIF"));
+}
+
+// PNG chosen with "t1.jpg" typed writes PNG bytes into t1.png; a name without an extension gets one.
+TEST_F(GraphicSaveAs, TheWrittenNameEndsInTheChosenTypesExtension) {
+  doc_->m_dib.m_nFormat = imaging::kFormatPng;
+  const int png = Row("*.png - PNG");
+  ASSERT_GT(png, 0);
+  for (auto [typed, written] : {std::pair{"t1.jpg", "t1.png"}, std::pair{"t2", "t2.png"}}) {
+    SCOPED_TRACE(typed);
+    script_.Queue(CScriptedPrompt::Answer::Files({Path(typed)}, png));
+    ASSERT_TRUE(doc_->DoSave({}));
+    EXPECT_EQ(script_.Questions().back().request.filterIndex, png);  // the type shown first
+    EXPECT_EQ(doc_->GetPathName(), Path(written));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(Path(typed))));
+    VorDIBXIO back;
+    ASSERT_TRUE(back.ReadFile(Path(written)));
+    EXPECT_EQ(back.m_nFormat, imaging::kFormatPng);
+  }
+  // The name with the extension is there already: replacing it is asked; No shows the dialog again.
+  script_.Clear();
+  script_.Queue(CScriptedPrompt::Answer::Files({Path("t1.jpg")}, png));
+  script_.QueueButton(IDNO);
+  script_.Queue(CScriptedPrompt::Answer::Cancel());
+  EXPECT_FALSE(doc_->DoSave({}));
+  auto q = script_.Questions();
+  ASSERT_EQ(q.size(), 3u);
+  EXPECT_EQ(q[1].text, Path("t1.png") + " already exists.\nDo you want to replace it?");
+  EXPECT_EQ(q[2].kind, CScriptedPrompt::Question::SaveFile);
+}
+
+// The dialog itself: the type PNG chosen and "t1.jpg" typed into its name box gives t1.png.
+TEST(GraphicSaveDialog, OkTakesTheNameWithTheTypesExtension) {
+  const auto previous = RegisterStringTable(res::StringTable());
+  res::LoadFilterTexts();
+  QTemporaryDir dir;
+  CQtPrompt qt;
+  CScopedPrompter scope(&qt);
+  const int png = res::FindFilterIndex(res::g_strGraphicSaveAsFilters, "*.png - PNG");
+  for (auto [typed, written] : {std::pair{"t1.jpg", "t1.png"}, std::pair{"t1", "t1.png"},
+                                std::pair{"t1.jpeg", "t1.png"}, std::pair{"t1.PNG", "t1.PNG"}}) {
+    SCOPED_TRACE(typed);
+    CGraphicSaveDialog dlg(dir.filePath("Photo.bmp").toStdString(), res::g_strGraphicSaveAsFilters, png);
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+      auto* fd = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (fd == nullptr) return;
+      auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) return fd->reject();
+      name->setText(typed);
+      driven = true;
+      QMetaObject::invokeMethod(fd, "accept");
+    });
+    ASSERT_TRUE(dlg.DoModal());
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(dlg.GetFilterIndex(), png);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(dlg.GetPathName())).fileName().toStdString(), written);
+  }
+  RegisterStringTable(previous);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Start-up and shutdown order, the splash rules on a fake clock, the splash picture, the document type
 // by content, opening files, the command line, desktop registration and the hand-over of a second start.
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QUrl>
@@ -379,3 +381,53 @@ TEST_F(AppTest, SecondStartHandsItsFilesToTheRunningOne) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ProgramRun {
+  int code;
+  std::string out, err;
+};
+
+// The program itself, with no display at all and XDG_RUNTIME_DIR set to `runtime`.
+ProgramRun RunProgram(const QStringList& args, const QString& runtime) {
+  QProcess p;
+  QProcessEnvironment env;
+  env.insert("PATH", qEnvironmentVariable("PATH"));
+  env.insert("HOME", runtime);
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.insert("XDG_CONFIG_HOME", runtime);
+  p.setProcessEnvironment(env);
+  p.start(TESSARAN_BINARY_DIR "/tessaran", args);
+  if (!p.waitForFinished(20000)) p.kill();
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString(),
+          p.readAllStandardError().toStdString()};
+}
+
+}  // namespace
+
+// --help and --version answer without a display and never reach a running instance; a bad switch gets
+// one line and the hint.
+TEST(CommandLine, HelpVersionAndUsageErrorsNeedNoDisplay) {
+  QTemporaryDir runtime;
+  QLocalServer running;  // stands for a running instance
+  ASSERT_TRUE(running.listen(runtime.filePath("tessaran.socket")));
+
+  ProgramRun r = RunProgram({"--help"}, runtime.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Usage: tessaran"), std::string::npos);
+  EXPECT_NE(r.out.find("--version"), std::string::npos);
+
+  r = RunProgram({"--version", "a.bmp"}, runtime.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "tessaran 1.0.13\n");
+
+  for (const QStringList& args :
+       {QStringList{"--display-bits", "7", "a.bmp"}, QStringList{"a.bmp", "--display-bits"}}) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    r = RunProgram(args, runtime.path());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "tessaran: --display-bits is 8, 16, 24 or 32\nTry 'tessaran --help'.\n");
+  }
+  EXPECT_FALSE(running.waitForNewConnection(200));
+}

@@ -125,18 +125,78 @@ TEST_F(Dialogs, ResizeKeepsWidthHeightAndScaleTogether) {
   EXPECT_EQ(h->text(), "480");
 }
 
-TEST_F(Dialogs, ResizeRefusesAScaleTooLarge) {
+TEST_F(Dialogs, ResizeRefusesASizeTooLarge) {
   CResizeDlg dlg(640, 480);
   auto* s = Control<QLineEdit>(&dlg, IDC_SCALE);
-  s->setText("400");
+  s->setText("20000");
   dlg.OnChangeScale();
-  EXPECT_EQ(Control<QLineEdit>(&dlg, IDC_WIDTH)->text(), "2560");
-  EXPECT_EQ(Control<QLineEdit>(&dlg, IDC_HEIGHT)->text(), "1920");
+  EXPECT_EQ(Control<QLineEdit>(&dlg, IDC_WIDTH)->text(), "128000");
+  EXPECT_EQ(Control<QLineEdit>(&dlg, IDC_HEIGHT)->text(), "96000");
   dlg.OnOK();
   auto q = script_.Questions();
   ASSERT_EQ(q.size(), 1u);
-  EXPECT_EQ(q[0].text, "Please enter an integer between 1 and 2048.");
+  EXPECT_EQ(q[0].text, "Please enter an integer between 1 and 65535.");
   EXPECT_EQ(dlg.result(), 0);  // not accepted
+}
+
+// A photograph: leaving Width, a click on Scale, on Cancel and Escape ask nothing; the scale works on
+// the picture's own size and OK gives the new size.
+TEST_F(Dialogs, ResizeAPhotographWithoutPrompts) {
+  CResizeDlg dlg(6000, 4000);
+  dlg.show();
+  dlg.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  auto* w = Control<QLineEdit>(&dlg, IDC_WIDTH);
+  auto* h = Control<QLineEdit>(&dlg, IDC_HEIGHT);
+  auto* s = Control<QLineEdit>(&dlg, IDC_SCALE);
+  w->setFocus();
+  QTest::keyClick(w, Qt::Key_Tab);
+  QTest::mouseClick(s, Qt::LeftButton);
+  s->setFocus();
+  EXPECT_TRUE(script_.Questions().empty());
+  // Typing in a width and the scale: no prompt on the way, even past the range.
+  w->selectAll();
+  QTest::keyClicks(w, "70000");
+  EXPECT_EQ(h->text(), "46666");
+  w->selectAll();
+  QTest::keyClicks(w, "3000");
+  EXPECT_EQ(h->text(), "2000");
+  s->setFocus();
+  s->selectAll();
+  QTest::keyClicks(s, "25");
+  EXPECT_EQ(w->text(), "1500");
+  EXPECT_EQ(h->text(), "1000");
+  EXPECT_TRUE(script_.Questions().empty());
+  // Leaving a bad value for Cancel asks nothing; for another field it asks, and the focus comes back.
+  w->setFocus();
+  w->setText("0");
+  Control<QPushButton>(&dlg, IDC_CANCEL)->setFocus();
+  EXPECT_TRUE(script_.Questions().empty());
+  w->setFocus();
+  h->setFocus();
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(script_.Questions()[0].text, "Please enter an integer between 1 and 65535.");
+  EXPECT_EQ(QApplication::focusWidget(), w);
+  script_.Clear();
+  w->setText("1500");
+  QTest::mouseClick(Control<QPushButton>(&dlg, IDC_OK), Qt::LeftButton);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(dlg.m_nWidth, 1500);
+  EXPECT_EQ(dlg.m_nHeight, 1000);
+  EXPECT_TRUE(script_.Questions().empty());
+
+  // Escape cancels without a word, also from a field holding a bad value.
+  CResizeDlg again(6000, 4000);
+  again.show();
+  again.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+  auto* w2 = Control<QLineEdit>(&again, IDC_WIDTH);
+  w2->setFocus();
+  w2->setText("99999");
+  QTest::keyClick(w2, Qt::Key_Escape);
+  EXPECT_FALSE(again.isVisible());
+  EXPECT_EQ(again.result(), QDialog::Rejected);
+  EXPECT_TRUE(script_.Questions().empty());
 }
 
 TEST_F(Dialogs, IdentityPaletteManagerOnlyOnPaletteDisplay) {

@@ -2,7 +2,13 @@
 // conversions and failure path, undo after changes and none after a save.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
 #include "graphic/UndoStore.h"
 #include "image/ProcessCommand.h"
@@ -21,6 +28,7 @@
 #include "res/ResourceIds.h"
 #include "res/StringTable.h"
 #include "settings/AppSettings.h"
+#include "support/DialogControls.h"
 
 namespace {
 
@@ -158,6 +166,37 @@ TEST_F(DibDoc, RotateMarksModifiedAndUndoRestores) {
   doc->Route(res::ID_EDIT_UNDO);
   EXPECT_EQ(doc->m_dib.Width(), 10);
   EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
+}
+
+// Resize Image on a photograph through its dialog: Width left by Tab, a click into Scale, 50 typed,
+// OK. No range message comes up and the picture is resized.
+TEST_F(DibDoc, ResizeAPhotographThroughTheDialog) {
+  InstallGraphicDialogs();
+  auto doc = NewDoc(6000, 4000, 24);
+  bool driven = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dlg == nullptr) return;
+    dlg->activateWindow();
+    auto* w = Control<QLineEdit>(dlg, graphicdlg::IDC_WIDTH);
+    auto* s = Control<QLineEdit>(dlg, graphicdlg::IDC_SCALE);
+    if (w == nullptr || s == nullptr) return dlg->reject();
+    EXPECT_EQ(w->text(), "6000");
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::mouseClick(s, Qt::LeftButton);
+    s->setFocus();
+    s->selectAll();
+    QTest::keyClicks(s, "50");
+    driven = true;
+    QTest::mouseClick(Control<QPushButton>(dlg, graphicdlg::IDC_OK), Qt::LeftButton);
+    if (dlg->isVisible()) dlg->reject();
+  });
+  ASSERT_TRUE(doc->Route(res::ID_IMAGE_RESIZE));
+  EXPECT_TRUE(driven);
+  EXPECT_TRUE(script_.Questions().empty());
+  EXPECT_EQ(doc->m_dib.Width(), 3000);
+  EXPECT_EQ(doc->m_dib.Height(), 2000);
 }
 
 TEST_F(DibDoc, CropUndoesAndSaveClearsHistory) {

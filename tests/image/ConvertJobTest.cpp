@@ -74,9 +74,9 @@ TEST_F(ConvertJobTest, TypesAreTheFirstSaveAsRowWithThePattern) {
     int format;
     uint32_t mask;
   } cases[] = {
-      {"bmp", 12, 0x0110}, {".RLE", 12, 0x0110}, {"*.tif", 0, 0x1111}, {"gif", 4, 0x0110},
-      {"ico", 25, 0x0010}, {"xbm", 20, 0x0001}, {"png", 43, 0x1111},   {"webp", 44, 0x1000},
-      {"exe", -1, 0},      {"", -1, 0},         {"*.", -1, 0},
+      {"bmp", 12, 0x0110}, {".RLE", 12, 0x0110}, {"*.tif", 0, 0x1111}, {"gif", 4, 0x0110},  {"ico", 25, 0x0010},
+      {"xbm", 20, 0x0001}, {"png", 43, 0x1111},  {"webp", 44, 0x1000}, {"exe", -1, 0},      {"", -1, 0},
+      {"*.", -1, 0},       {"JPEG", 13, 0x1000}, {".jpe", 13, 0x1000}, {"tiff", 0, 0x1111}, {"*.pic", 15, 0x1111},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -84,6 +84,12 @@ TEST_F(ConvertJobTest, TypesAreTheFirstSaveAsRowWithThePattern) {
     EXPECT_EQ(CConvertJob::DepthMaskOf(c.format), c.mask);
   }
   EXPECT_EQ(CConvertJob::DepthMaskOf(14), 0u);  // PostScript is read only
+  // With the depth: the first row of the extension that stores it, else the first of the extension.
+  EXPECT_EQ(CConvertJob::FormatOfType("bmp", 24), 1);
+  EXPECT_EQ(CConvertJob::FormatOfType("bmp", 8), 12);
+  EXPECT_EQ(CConvertJob::FormatOfType("tif", 1), 0);
+  EXPECT_EQ(CConvertJob::FormatOfType("gif", 24), 4);
+  EXPECT_EQ(CConvertJob::FormatOfType("exe", 24), -1);
 }
 
 TEST_F(ConvertJobTest, SaveRulesConvertTheDepthThenResizeAnIcon) {

@@ -1,7 +1,11 @@
 // X Pixmap against netpbm (xpmtoppm, ppmtoxpm) and ImageMagick, plus a hand-made file with names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <tuple>
 
 #include "CodecCases.h"
 
@@ -47,6 +51,43 @@ TEST(XpmRead, PeerFlavours) {
   }
 }
 
+// Every colour of the X11 table, written by ppmtoxpm with X11's own dictionary so that each one is a
+// name ("firebrick1", "light slate grey"), read back pixel by pixel as the source.
+TEST(XpmRead, EveryX11ColourNameFromNetpbm) {
+  std::string table;
+  for (const char* p : {"/usr/share/X11/rgb.txt", "/etc/X11/rgb.txt"})
+    if (std::ifstream(p)) {
+      table = p;
+      break;
+    }
+  if (table.empty()) GTEST_SKIP() << "no X11 rgb.txt on this machine";
+  std::set<std::tuple<int, int, int>> values;
+  std::ifstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    int r, g, b;
+    if (line.empty() || line[0] == '!' || !(fields >> r >> g >> b)) continue;
+    values.emplace(r, g, b);
+  }
+  ASSERT_GT(values.size(), 400u);
+  Rgb source;
+  source.width = 32;
+  source.height = int((values.size() + 31) / 32);
+  for (const auto& [r, g, b] : values) source.pixels.insert(source.pixels.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+  source.pixels.resize(size_t(source.width) * source.height * 3, 0);  // black is a name too
+
+  TempDir dir;
+  ASSERT_TRUE(WritePpm(dir.path("src.ppm"), source));
+  ASSERT_TRUE(Shell("ppmtoxpm -rgb=" + table + " " + dir.path("src.ppm") + " > " + dir.path("named.xpm")));
+  const std::vector<uint8_t> bytes = ReadBytes(dir.path("named.xpm"));
+  const std::string text(bytes.begin(), bytes.end());
+  ASSERT_EQ(text.find(" c #"), std::string::npos) << "every colour should be written as a name";
+  ASSERT_NE(text.find("firebrick1"), std::string::npos);
+  Rgb ours;
+  ASSERT_TRUE(DecodeFile(dir.path("named.xpm"), &ours));
+  EXPECT_TRUE(SameRgb(ours, source));
+}
+
 // Three characters per pixel, comments, colour names with spaces, None, grey levels, 16-bit hex.
 TEST(XpmRead, NamesAndKeys) {
   const std::string text =
@@ -64,7 +105,7 @@ TEST(XpmRead, NamesAndKeys) {
   const imaging::Handle h = LoadText(text);
   ASSERT_GT(h, 0);
   const Rgb rgb = ToRgb(*imaging::RasterOf(h));
-  const std::vector<uint8_t> row0 = {255, 255, 255, 211, 211, 211, 128, 128, 128, 255, 0, 0, 255, 255, 255};
+  const std::vector<uint8_t> row0 = {255, 255, 255, 211, 211, 211, 127, 127, 127, 255, 0, 0, 255, 255, 255};
   EXPECT_EQ(std::vector<uint8_t>(rgb.pixels.begin(), rgb.pixels.begin() + 15), row0);
   EXPECT_EQ(rgb.pixels[15 + 3 * 0], 255);  // the mono-only colour: white
   EXPECT_EQ(rgb.pixels[15 + 3 * 4 + 1], 255);
@@ -74,6 +115,37 @@ TEST(XpmRead, NamesAndKeys) {
                                     &format),
             nullptr);
   EXPECT_EQ(format, kXpm);
+}
+
+// Name forms X11 accepts: any case, blanks anywhere, both spellings of grey; an unknown name is black.
+TEST(XpmRead, ColourNameForms) {
+  struct Case {
+    const char* name;
+    uint8_t r, g, b;
+  } cases[] = {
+      {"Firebrick1", 255, 48, 48},
+      {"BROWN1", 255, 64, 64},
+      {"light slate grey", 119, 136, 153},
+      {"Light Slate Gray", 119, 136, 153},
+      {"DarkSlateGrey3", 121, 205, 205},
+      {"dark slate gray 3", 121, 205, 205},
+      {"grey100", 255, 255, 255},
+      {"gray 7", 18, 18, 18},
+      {"navy blue", 0, 0, 128},
+      {"rebecca purple", 102, 51, 153},
+      {"no such colour", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        std::string("/* XPM */ static char *x[] = {\"2 1 2 1\", \"a c ") + c.name + "\", \"b c #FEDCBA\", \"ab\"};";
+    const imaging::Handle h = LoadText(text);
+    ASSERT_GT(h, 0);
+    const Rgb rgb = ToRgb(*imaging::RasterOf(h));
+    EXPECT_EQ(std::vector<uint8_t>(rgb.pixels.begin(), rgb.pixels.end()),
+              (std::vector<uint8_t>{c.r, c.g, c.b, 0xFE, 0xDC, 0xBA}));
+    imaging::CloseImage(h);
+  }
 }
 
 TEST(XpmRead, DamagedFilesFailCleanly) {

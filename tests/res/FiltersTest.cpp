@@ -95,7 +95,8 @@ TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   EXPECT_EQ(FindFilterIndex(text, "Nothing"), 0);
   EXPECT_EQ(pairs.back().label, "All Files (*.*)");
 
-  // Each type's label names its pattern, and "All Graphics" covers every type (and "*.eps").
+  // Each type's label names its pattern, and "All Graphics" covers every type (and "*.eps" and the
+  // second names of JPEG and TIFF files).
   const std::string allGraphics = pairs[all - 1].pattern;
   std::set<std::string> covered;
   for (int i = 0; i < all - 1; ++i) {
@@ -104,15 +105,49 @@ TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
     EXPECT_EQ(label.substr(label.size() - pairs[i].pattern.size() - 3), " (" + pairs[i].pattern + ")");
     for (const std::string& p : Patterns(pairs[i].pattern)) covered.insert(p);
   }
-  covered.insert("*.eps");
+  covered.insert({"*.eps", "*.jpeg", "*.jpe", "*.tiff"});
   EXPECT_EQ(Patterns(allGraphics), covered);
-  EXPECT_EQ(Patterns(allGraphics).size(), 35u);
+  EXPECT_EQ(Patterns(allGraphics).size(), 38u);
 
   // File Open's "Graphic Files" pair offers the same list.
   const auto doc = SplitFilterText(FilterTextFromResource(FindFilterResource(kDocFilters)));
   EXPECT_EQ(doc[1].pattern, allGraphics);
   EXPECT_EQ(allGraphics.substr(0, 12), "*.bmp;*.cal;");
-  EXPECT_EQ(allGraphics.substr(allGraphics.size() - 24), "*.xbm;*.xwd;*.png;*.webp");
+  EXPECT_EQ(allGraphics.substr(allGraphics.size() - 44), "*.xbm;*.xwd;*.png;*.webp;*.jpeg;*.jpe;*.tiff");
+}
+
+// The written name always ends in the chosen type's extension.
+TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
+  struct Case {
+    const char* path;
+    const char* type;
+    const char* written;
+  } cases[] = {
+      {"/tmp/t1.jpg", "*.png - PNG", "/tmp/t1.png"},  // another type's extension: replaced
+      {"/tmp/t1", "*.png - PNG", "/tmp/t1.png"},      // none: appended
+      {"/tmp/T1.JPG", "*.png - PNG", "/tmp/T1.png"},
+      {"/tmp/t1.png", "*.png - PNG", "/tmp/t1.png"},  // its own: kept
+      {"/tmp/t1.PNG", "*.png - PNG", "/tmp/t1.PNG"},
+      {"/tmp/photo.jpeg", "*.jpg - Jpeg", "/tmp/photo.jpeg"},  // second names of the type's own
+      {"/tmp/photo.JPE", "*.jpg - Jpeg", "/tmp/photo.JPE"},
+      {"/tmp/scan.tiff", "*.tif - TIFF LZW", "/tmp/scan.tiff"},
+      {"/tmp/scan.tiff", "*.jpg - Jpeg", "/tmp/scan.jpg"},
+      {"/tmp/photo.jpeg", "*.tif - TIFF Uncompressed", "/tmp/photo.tif"},
+      {"/tmp/holiday.2024", "*.gif - CompuServe Gif", "/tmp/holiday.2024.gif"},  // not a graphic extension: appended to
+      {"/tmp/v1.5/picture", "*.bmp - BMP Uncompressed", "/tmp/v1.5/picture.bmp"},  // a dot in the folder
+      {"/tmp/.hidden", "*.webp - WebP", "/tmp/.hidden.webp"},
+      {"/tmp/x.bmp", "*.rle - BMP Compressed", "/tmp/x.rle"},
+      {"/tmp/x.pic", "*.pct - MacIntosh Pict", "/tmp/x.pic"},
+      {"/tmp/x.bmp", "All Files", "/tmp/x.bmp"},  // no extension to follow
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " as " + c.type);
+    EXPECT_EQ(NameForSaveAsType(c.path, c.type), c.written);
+  }
+  EXPECT_EQ(CanonicalExtension("*.JPEG"), "jpg");
+  EXPECT_EQ(CanonicalExtension(".Tiff"), "tif");
+  EXPECT_TRUE(IsGraphicExtension("JPE"));
+  EXPECT_FALSE(IsGraphicExtension("txt"));
 }
 
 TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {

@@ -148,7 +148,8 @@ TEST_F(AlbumCliTest, UsageErrorsExitTwo) {
                            "album list", "album list a.alb b.alb", "thumbnail a.bmp"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Cli(args, &log), 2) << log;
-    EXPECT_NE(log.find("Usage: tessaran-cli"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Usage: tessaran-cli"), std::string::npos) << log;
+    EXPECT_NE(log.find("Try 'tessaran-cli --help'."), std::string::npos) << log;
   }
 }
 

@@ -209,15 +209,63 @@ TEST_F(CliTest, ConvertSavesSafelyAndRefusesWhatItMustNotReplace) {
   }
 }
 
+// By the extension of OUT (or --type), the first Save As row of it that stores the picture's depth;
+// a save that takes colors or size away says so on stderr.
+TEST_F(CliTest, ExtensionChoosesTheRowThatKeepsThePicture) {
+  const std::string photo = WritePhoto(64, 48);
+  const std::string jpg = Path("photo.jpg");
+  std::string log;
+  ASSERT_EQ(Shell(kCli + " convert " + Quote(photo) + " " + Quote(jpg), &log), 0) << log;
+  const std::string plain = Path("plain.bmp");
+  ASSERT_EQ(Shell(kCli + " convert " + Quote(jpg) + " " + Quote(plain) + " --format 1", &log), 0) << log;
+  struct Case {
+    const char* out;
+    const char* args;
+    const char* info;   // the info line's tail
+    const char* notes;  // stderr
+  } cases[] = {
+      {"x.bmp", "", ": 1 BMP Uncompressed 64x48 24", ""},
+      {"x.tif", "", ": 0 TIFF Uncompressed 64x48 24", ""},
+      {"x.TIFF", "", ": 0 TIFF Uncompressed 64x48 24", ""},
+      {"x.jpeg", "", ": 13 Jpeg 64x48 24", ""},
+      {"x.jpe", "", ": 13 Jpeg 64x48 24", ""},
+      {"x.out", "--type bmp", ": 1 BMP Uncompressed 64x48 24", ""},
+      {"y.bmp", "--op 16", ": 12 BMP Compressed 64x48 8", ""},  // 256 colours: the compressed row stores them
+      {"x.gif", "", ": 4 CompuServe GIF 64x48 8", "tessaran-cli: Saved as CompuServe GIF with fewer colors: 256.\n"},
+      {"x.ico", "", ": 25 Icon 32x32 4",
+       "tessaran-cli: Saved as Icon with fewer colors: 16.\ntessaran-cli: Saved as Icon resized to 32 x 32.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string out = Path(c.out);
+    EXPECT_EQ(Shell(kCli + " convert " + Quote(jpg) + " " + Quote(out) + " " + c.args, &log), 0) << log;
+    EXPECT_EQ(log, c.notes);
+    ASSERT_EQ(Shell(kCli + " info " + Quote(out), &log), 0) << log;
+    EXPECT_EQ(log, out + c.info + "\n");
+  }
+  // The BMP is the plain decode, byte for byte.
+  EXPECT_EQ(Shell("cmp " + Quote(plain) + " " + Quote(Path("x.bmp")), &log), 0) << log;
+}
+
 TEST_F(CliTest, UsageErrorsExitTwoAndHelpExitsZero) {
   std::string log;
   EXPECT_EQ(Shell(kCli + " --help", &log), 0);
   EXPECT_NE(log.find("convert IN OUT"), std::string::npos);
-  for (const char* args : {"", "bogus", "convert a.bmp", "convert a.bmp b.bmp --op", "convert a.bmp b.xyz",
-                           "convert a.bmp b.bmp --op 5", "convert a.bmp b.bmp --style 2", "convert a b --size 3"}) {
+  EXPECT_EQ(Shell(kCli + " --version", &log), 0);
+  EXPECT_EQ(log, "tessaran-cli 1.0.13\n");
+  // One line that says what was wrong and the hint, never the whole usage.
+  for (const char* args :
+       {"", "bogus", "convert a.bmp", "convert a.bmp b.bmp --op", "convert a.bmp b.xyz", "convert a.bmp b.bmp --op 5",
+        "convert a.bmp b.bmp --style 2", "convert a b --size 3", "convert a.bmp b.bmp --op 23",
+        "convert a.bmp b.bmp --op 99", "convert a.bmp b.bmp --op -1", "album", "info"}) {
     SCOPED_TRACE(args);
     EXPECT_EQ(Shell(kCli + " " + args, &log), 2) << log;
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(log.rfind("tessaran-cli: ", 0), 0u) << log;
+    EXPECT_NE(log.find("\nTry 'tessaran-cli --help'.\n"), std::string::npos) << log;
   }
+  EXPECT_EQ(Shell(kCli + " convert a.bmp b.bmp --op 99", &log), 2);
+  EXPECT_EQ(log, "tessaran-cli: --op is 0 to 22\nTry 'tessaran-cli --help'.\n");
 }
 
 }  // namespace

@@ -39,11 +39,13 @@ void Usage(FILE* out) {
       "                      the common palette of all slides' images as an identity palette file\n"
       "  thumbnail IMAGE OUT the thumbnail an album slide gets for IMAGE (78x58 box), written as GIF OUT\n"
       "  --help              this text\n"
+      "  --version           the program's version\n"
       "\n"
       "convert options:\n"
       "  --format ID         target format id\n"
-      "  --type EXT          target format of the Save As choice with this extension (bmp, gif, ...);\n"
-      "                      without --format and --type the extension of OUT decides\n"
+      "  --type EXT          target format of the Save As choice with this extension (bmp, gif, ...),\n"
+      "                      the first that stores the picture's depth; without --format and --type\n"
+      "                      the extension of OUT decides the same way\n"
       "  --op CODE           processing operation 0-22, run in the order given (repeatable)\n"
       "  --size WxH          resize to W x H (operation 5)\n"
       "  --palette FILE      apply a palette file (operation 19)\n"
@@ -107,10 +109,11 @@ int Convert(int argc, char** argv) {
         if (haveFormat) return UsageError("give one of --format and --type");
         job.m_nFormat = CConvertJob::FormatOfType(value);
         if (job.m_nFormat < 0) return UsageError("no Save As type for '" + std::string(value) + "'");
+        job.m_strType = value;
         haveFormat = true;
       } else if (arg == "--op") {
         int op = 0;
-        if (!ParseInt(value, 0, 1000, &op)) return UsageError("bad operation code '" + std::string(value) + "'");
+        if (!ParseInt(value, 0, kOpTrueColorPromotion, &op)) return UsageError(LoadString(res::IDS_CMDLINE_OP_RANGE));
         job.m_operations.push_back(op);
         explicitResize |= op == kOpResize;
         explicitPalette |= op == kOpApplyPaletteFile;
@@ -161,13 +164,15 @@ int Convert(int argc, char** argv) {
     const size_t slash = job.m_strOutput.rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
       return UsageError("give --format or --type for '" + job.m_strOutput + "'");
-    job.m_nFormat = CConvertJob::FormatOfType(job.m_strOutput.substr(dot));
+    job.m_strType = job.m_strOutput.substr(dot);
+    job.m_nFormat = CConvertJob::FormatOfType(job.m_strType);
     if (job.m_nFormat < 0) return UsageError("no Save As type for '" + job.m_strOutput + "'; give --format or --type");
   }
   if (!job.Run()) {
     std::fprintf(stderr, "%s\n", job.m_strError.c_str());
     return 1;
   }
+  for (const std::string& note : job.m_notes) std::fprintf(stderr, "tessaran-cli: %s\n", note.c_str());
   return 0;
 }
 
@@ -186,8 +191,9 @@ class CConsolePrompt : public CPrompter {
 }  // namespace
 
 int UsageError(const std::string& what) {
-  std::fprintf(stderr, "tessaran-cli: %s\n", what.c_str());
-  Usage(stderr);
+  // One line and the hint: the whole usage would bury the line that says what was wrong.
+  std::fprintf(stderr, "tessaran-cli: %s\n%s\n", what.c_str(),
+               FormatString(res::IDS_CMDLINE_HINT, "tessaran-cli").c_str());
   return 2;
 }
 
@@ -199,9 +205,14 @@ CPrompter& DefaultPrompter() {
 
 int main(int argc, char** argv) {
   res::InitResources();
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-    Usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) return UsageError("no command given");
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    Usage(stdout);
+    return 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("%s\n", FormatString(res::IDS_CMDLINE_VERSION, "tessaran-cli").c_str());
+    return 0;
   }
   const std::string cmd = argv[1];
   if (cmd == "info") return Info(argc - 2, argv + 2);
