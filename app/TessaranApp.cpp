@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "album/EditSlideDlg.h"
@@ -478,17 +480,44 @@ void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
 
 // --- Second start -----------------------------------------------------------------------------------------
 
+namespace {
+
+// A folder only this user can reach: a real folder (no link), owned by us, no access for group or others.
+bool IsPrivateFolder(const std::string& path, bool exactly0700) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  return exactly0700 ? (st.st_mode & 07777) == 0700 : (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 std::string CTessaranApp::DefaultServerName() {
-  // In the user's own runtime folder (mode 0700) where there is one, so no other user can take the name.
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return (runtime + "/tessaran.socket").toStdString();
-  return "tessaran-" + std::to_string(getuid());
+  // In the user's own runtime folder where there is one, so no other user can take the name.
+  const std::string runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+  if (!runtime.empty() && IsPrivateFolder(runtime, false)) return runtime + "/tessaran.socket";
+  // Else in a folder of our own under the temporary folder; one somebody else made or opened up is not
+  // used, and this start then runs by itself.
+  const std::string folder = QDir::tempPath().toStdString() + "/tessaran-" + std::to_string(getuid());
+  mkdir(folder.c_str(), 0700);
+  if (!IsPrivateFolder(folder, true)) return {};
+  return folder + "/tessaran.socket";
+}
+
+bool CTessaranApp::PeerIsThisUser(std::intptr_t socketDescriptor) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (socketDescriptor < 0 || getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return false;
+  return len == sizeof cred && cred.uid == getuid();
 }
 
 bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName) {
+  if (serverName.empty()) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(serverName));
   if (!socket.waitForConnected(500)) return false;
+  // Somebody else listening on the name gets no file names; this start runs by itself.
+  if (!PeerIsThisUser(socket.socketDescriptor())) return false;
   QByteArray message;
   for (const std::string& f : files) {
     // The running instance has another working folder: names go over as full paths.
@@ -504,19 +533,23 @@ bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& fil
 
 bool CTessaranApp::ListenForOtherStarts(const std::string& serverName) {
   delete m_pServer;
+  m_pServer = nullptr;
+  if (serverName.empty()) return false;
   m_pServer = new QLocalServer;
   // Only this user may hand files over.
   m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
   const QString name = QString::fromStdString(serverName);
   if (!m_pServer->listen(name)) {
-    // A socket left by a program that ended is removed; a live one keeps its name.
+    // A socket left by a program that ended is removed; a live one of ours keeps its name, one of
+    // another user's is not trusted and is replaced.
     QLocalSocket probe;
     probe.connectToServer(name);
-    if (probe.waitForConnected(200)) {
+    if (probe.waitForConnected(200) && PeerIsThisUser(probe.socketDescriptor())) {
       delete m_pServer;
       m_pServer = nullptr;
       return false;
     }
+    probe.abort();
     QLocalServer::removeServer(name);
     if (!m_pServer->listen(name)) {
       delete m_pServer;
@@ -526,6 +559,12 @@ bool CTessaranApp::ListenForOtherStarts(const std::string& serverName) {
   }
   QObject::connect(m_pServer, &QLocalServer::newConnection, m_pServer, [this] {
     while (QLocalSocket* s = m_pServer->nextPendingConnection()) {
+      if (!PeerIsThisUser(s->socketDescriptor())) {
+        // Another user's program: nothing it sends is opened.
+        s->abort();
+        s->deleteLater();
+        continue;
+      }
       QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
       QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
         QByteArray data = s->property("data").toByteArray() + s->readAll();

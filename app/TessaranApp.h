@@ -94,7 +94,11 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   static bool HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName);
   // Listens for later starts (the shell's open); false when the name is taken by a running instance.
   bool ListenForOtherStarts(const std::string& serverName);
+  // The socket's name: in $XDG_RUNTIME_DIR, else in a private folder of our own under the temporary
+  // folder; empty (no hand-over) when that folder fails its checks.
   static std::string DefaultServerName();
+  // Whether the program at the other end of a local socket runs as this user.
+  static bool PeerIsThisUser(std::intptr_t socketDescriptor);
 
   // Writes the desktop entry and the MIME description under dataHome when missing or changed; returns
   // how many files were written, -1 on failure.
