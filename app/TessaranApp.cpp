@@ -450,7 +450,10 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
                             : type == res::IDR_PALETTETYPE ? m_pPaletteTemplate
                                                            : nullptr;
   if (tmpl == nullptr) {
-    AfxMessageBox(LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT), MB_ICONEXCLAMATION);
+    // A device or a FIFO is never read (it could block this thread or never end).
+    AfxMessageBox(IsThereButNotAFile(stripped) ? FormatString(res::IDS_NOT_A_FILE, stripped)
+                                               : LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT),
+                  MB_ICONEXCLAMATION);
     return nullptr;
   }
   const std::string full = AfxFullPath(stripped);

@@ -88,7 +88,7 @@ BOOL CConvertJob::Load() {
   } else {
     ok = m_image.ReadFile(m_strInput);
   }
-  if (!ok) m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
+  if (!ok) m_strError = VorDIBXIO::LoadFailureText(m_strInput);
   return ok;
 }
 
@@ -156,7 +156,7 @@ BOOL CConvertJob::Run() {
     if (s != imaging::kNotStreamed) {
       m_nStatus = s;
       if (readFailed) {
-        m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
+        m_strError = VorDIBXIO::LoadFailureText(m_strInput);
       } else {
         m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput);
         if (const std::string text = VorDIBXIO::ErrorText(s); !text.empty()) m_strError += "\n" + text;

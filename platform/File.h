@@ -24,7 +24,8 @@ class CFileException : public CException {
     sharingViolation,
     lockViolation,
     diskFull,
-    endOfFile
+    endOfFile,
+    notAFile  // a device, a FIFO or a socket: never read, it may block or never end
   };
 
   explicit CFileException(int cause = none, int osError = 0, std::string fileName = {})
@@ -38,6 +39,10 @@ class CFileException : public CException {
   int m_lOsError;  // errno, 0 when none
   std::string m_strFileName;
 };
+
+// Whether `path` names something that is there but is not a regular file (a device, a FIFO, a socket,
+// a folder): the message of a refused open then says so.
+bool IsThereButNotAFile(const std::string& path);
 
 [[noreturn]] void AfxThrowFileException(int cause, int osError = 0, const std::string& fileName = {});
 

@@ -232,6 +232,7 @@ constexpr int IDS_FORMAT_WEBP = 10651;
 // Library error messages for the codes -1, -2, -3, -6, -7, -9, -11, -12, -13, -21, -22, -100.
 constexpr int IDS_ERROR_FIRST = 11200;
 constexpr int IDS_ERROR_LAST = 11211;
+constexpr int IDS_NOT_A_FILE = 11212;  // "'%1' is not a file."
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "imaging/Imaging.h"
+#include "platform/docview/Texts.h"
 #include "res/ResourceIds.h"
 
 namespace res {
@@ -218,6 +219,7 @@ constexpr StringTableEntry kStrings[] = {
     {11209, "Image type does not support color depth."},
     {11210, "Operation will not work on palette images."},
     {11211, "Operation will not work on this color depth."},
+    {11212, docview::kNotAFile},
 
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},

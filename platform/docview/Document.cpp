@@ -177,8 +177,12 @@ bool CDocument::DoPromptFileName(std::string& path) {
   return true;
 }
 
-void CDocument::ReportSaveLoadException(const std::string&, const CException* e, bool saving,
+void CDocument::ReportSaveLoadException(const std::string& path, const CException* e, bool saving,
                                         const std::string& defaultText) {
+  if (auto* fe = dynamic_cast<const CFileException*>(e); fe != nullptr && fe->m_cause == CFileException::notAFile) {
+    AfxMessageBox(FormatText(docview::kNotAFile, path), MB_ICONEXCLAMATION);
+    return;
+  }
   AfxMessageBox(SaveLoadErrorText(e, saving, defaultText.c_str()), MB_ICONEXCLAMATION);
 }
 

@@ -132,7 +132,7 @@ TEST_F(AppTest, AServerOfAnotherUserGetsNoFileNames) {
     if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) _exit(98);
     (void)!write(pipefd[1], "L", 1);
     const int c = accept(fd, nullptr, nullptr);
-    (void)!write(c, "OK\n", 3);
+    (void)!send(c, "OK\n", 3, MSG_NOSIGNAL);  // the other side may be gone already
     char buf[4096];
     pollfd p{c, POLLIN, 0};
     long got = 0;
@@ -192,7 +192,7 @@ TEST_F(AppTest, AClientOfAnotherUserOpensNothing) {
     const sockaddr_un a = Address(name);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return 98;
     const std::string message = planted + "\n\n";
-    (void)!write(fd, message.data(), message.size());
+    (void)!send(fd, message.data(), message.size(), MSG_NOSIGNAL);
     char buf[16] = {};
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 2000) > 0 && read(fd, buf, sizeof buf) > 0 && std::strncmp(buf, "OK", 2) == 0) return 1;

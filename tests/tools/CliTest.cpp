@@ -2,6 +2,7 @@
 // output; the program's messages and exit codes on failure.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,28 @@ TEST_F(CliTest, InfoPrintsPathFormatSizeAndBits) {
   const std::string missing = Path("missing.bmp");
   EXPECT_EQ(Shell(kCli + " info " + Quote(photo) + " " + Quote(missing), &log), 1);
   EXPECT_NE(log.find("Failed to load image '" + missing + "'.\n"), std::string::npos) << log;
+}
+
+TEST_F(CliTest, DevicesAndFifosAreRefusedAtOnce) {
+  const std::string fifo = Path("pipe.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = Path("out.bmp");
+  // `timeout` ends a command that blocks on the FIFO or reads the device without end (exit 124).
+  for (const std::string& in : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(in);
+    const std::string refused = "'" + in + "' is not a file.\n";
+    std::string log;
+    EXPECT_EQ(Shell("timeout 10 " + kCli + " info " + Quote(in), &log), 1);
+    EXPECT_EQ(log, refused);
+    for (const std::string& options :
+         {std::string("--format 1"), std::string("--format 1 --op 0"), std::string("--format 1 --decode-size 10x10")}) {
+      EXPECT_EQ(Shell("timeout 10 " + kCli + " convert " + Quote(in) + " " + Quote(out) + " " + options, &log), 1);
+      EXPECT_EQ(log, refused) << options;
+    }
+    EXPECT_EQ(Shell("timeout 10 " + kCli + " thumbnail " + Quote(in) + " " + Quote(out), &log), 1);
+    EXPECT_EQ(log, refused);
+  }
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
 TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
