@@ -16,10 +16,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -223,6 +226,7 @@ CTessaranApp::CTessaranApp() {
 }
 
 CTessaranApp::~CTessaranApp() {
+  RemoveQuitSignals();
   m_pEventHook.reset();
   delete m_pServer;
   CloseSplash();
@@ -241,6 +245,7 @@ bool CTessaranApp::InitInstance() {
   if (info.m_nDisplayBits != 0) CDisplay::Instance().SetBitsPerPixel(info.m_nDisplayBits);
   // A later start hands its files to the one running, as the shell's open would.
   if (!info.m_files.empty() && HandOverToRunningInstance(info.m_files, m_strServerName)) return false;
+  InstallQuitSignals();
 
   // Presses for the splash rules and idle processing for the toolbars' enabling.
   if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
@@ -266,6 +271,7 @@ bool CTessaranApp::InitInstance() {
 }
 
 int CTessaranApp::ExitInstance() {
+  RemoveQuitSignals();
   SaveSettings();
   ClearFilters();
   DeleteLibraryLock();
@@ -479,6 +485,66 @@ void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
     m_pMainWnd->raise();
     m_pMainWnd->activateWindow();
   }
+}
+
+// --- Quit signals -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The handler only writes a byte; the event loop reads it and quits as the user would.
+int g_quitPipe[2] = {-1, -1};
+
+void OnQuitSignalRaised(int) {
+  const int saved = errno;
+  (void)!write(g_quitPipe[1], "q", 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void CTessaranApp::InstallQuitSignals() {
+  if (g_quitPipe[0] < 0 && pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  m_pQuitNotifier = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
+  QObject::connect(m_pQuitNotifier.get(), &QSocketNotifier::activated, m_pQuitNotifier.get(), [this] {
+    char drain[64];
+    while (read(g_quitPipe[0], drain, sizeof drain) > 0) {
+    }
+    OnQuitSignal();
+  });
+  for (int s : kQuitSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // started under nohup or the like: stays ignored
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignalRaised;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+void CTessaranApp::RemoveQuitSignals() {
+  if (!m_pQuitNotifier) return;
+  m_pQuitNotifier.reset();
+  for (int s : kQuitSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == OnQuitSignalRaised) signal(s, SIG_DFL);
+  }
+}
+
+void CTessaranApp::OnQuitSignal() {
+  // As the user's close, with its save questions; a refused question keeps the program running.
+  if (m_pMainWnd != nullptr) {
+    m_pMainWnd->close();
+    return;
+  }
+  SaveSettings();
+  ReleaseScratchStorage();
+  delete m_pServer;  // removes the socket
+  m_pServer = nullptr;
+  QCoreApplication::exit(0);
 }
 
 // --- Second start -----------------------------------------------------------------------------------------

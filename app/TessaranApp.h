@@ -15,6 +15,7 @@
 #include "settings/ProfileApp.h"
 
 class QLocalServer;
+class QSocketNotifier;
 class QObject;
 class CMainFrame;
 class CMultiDocTemplate;
@@ -140,9 +141,17 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   virtual void DeleteLibraryLock();
   virtual void ReleaseScratchStorage();
 
+ public:
+  // SIGTERM, SIGINT and SIGHUP as a quit: the main frame's close with its save questions, or without a
+  // frame the settings saved, the socket and the scratch folder removed and the loop ended.
+  void OnQuitSignal();
+
  private:
+  void InstallQuitSignals();
+  void RemoveQuitSignals();
   void OpenHandedOverFiles(const std::vector<std::string>& files);
   QLocalServer* m_pServer = nullptr;
+  std::unique_ptr<QSocketNotifier> m_pQuitNotifier;
   std::unique_ptr<QObject> m_pEventHook;
   bool m_bLibraryLockInitialised = false;
   bool m_bSettingsLoaded = false;

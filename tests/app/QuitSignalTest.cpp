@@ -1,0 +1,86 @@
+// SIGTERM, SIGINT and SIGHUP end the program as a close does: the save questions, the settings saved,
+// the socket and the scratch folder removed.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "AppFixture.h"
+
+namespace {
+
+// The scratch folders and sockets of ours in a folder.
+QStringList LeftOvers(const QString& folder) {
+  return QDir(folder).entryList({"tessaran-scratch-*", "tessaran.socket"},
+                                QDir::AllEntries | QDir::System | QDir::Hidden);
+}
+
+TEST(QuitSignal, TheProgramSavesItsSettingsAndCleansUpOnEachSignal) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    QTemporaryDir home;
+    const QString run = home.filePath("run");
+    ASSERT_TRUE(QDir().mkpath(run));
+    chmod(run.toLocal8Bit().constData(), 0700);
+    const QString config = home.filePath("config/Vorlane/Tessaran.conf");
+    ASSERT_TRUE(QDir().mkpath(home.filePath("config/Vorlane")));
+    {
+      // A damaged value, so that the file after the quit shows the settings were written.
+      QFile f(config);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("[SlideShow]\nDelayTime=-1\n");
+    }
+    QProcess gui;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", run);
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("TMPDIR", home.path());
+    env.insert("PATH", home.path());  // no desktop cache update left running in the folder
+    gui.setProcessEnvironment(env);
+    gui.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    gui.start(TESSARAN_BINARY_DIR "/tessaran", {});
+    ASSERT_TRUE(gui.waitForStarted(5000));
+    // Running once it listens for other starts and has its scratch folder.
+    for (int i = 0; i < 1000 && LeftOvers(run).size() < 2; ++i) QTest::qWait(10);
+    ASSERT_EQ(LeftOvers(run).size(), 2) << LeftOvers(run).join(" ").toStdString();
+    ::kill(pid_t(gui.processId()), sig);
+    ASSERT_TRUE(gui.waitForFinished(10000));
+    EXPECT_EQ(gui.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gui.exitCode(), 0);
+    EXPECT_EQ(LeftOvers(run), QStringList());
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray saved = f.readAll();
+    EXPECT_TRUE(saved.contains("DelayTime=0")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("JPEG%20Quality=90")) << saved.toStdString();
+  }
+}
+
+TEST_F(AppTest, AQuitSignalAsksTheSaveQuestionsOfTheWindow) {
+  WriteFile(Path("one.bmp"), "BM1");
+  CDocument* doc = app_->OpenDocumentFile(Path("one.bmp"));
+  ASSERT_NE(doc, nullptr);
+  doc->SetModifiedFlag();
+  // Cancel keeps everything as it was.
+  script_.QueueButton(IDCANCEL);
+  ::raise(SIGTERM);
+  for (int i = 0; i < 100 && script_.Questions().empty(); ++i) QTest::qWait(10);
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(script_.Questions()[0].text, "Save changes to " + Path("one.bmp") + "?");
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 1);
+  // No: the window closes its documents and the program ends.
+  script_.QueueButton(IDNO);
+  ::raise(SIGHUP);
+  for (int i = 0; i < 100 && app_->GetOpenDocumentCount() > 0; ++i) QTest::qWait(10);
+  EXPECT_EQ(script_.Questions().size(), 2u);
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
+}
+
+}  // namespace
