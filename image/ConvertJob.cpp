@@ -6,6 +6,7 @@
 #include "image/ImagingLib.h"
 #include "image/ProcessCommand.h"
 #include "imaging/Imaging.h"
+#include "imaging/Limits.h"
 #include "imaging/Status.h"
 #include "platform/File.h"
 #include "platform/Strings.h"
@@ -101,8 +102,21 @@ BOOL CConvertJob::Process(int operation, int width, int height) {
   command.m_nIdentityStyle = m_nIdentityStyle;
   command.m_strPaletteFile = m_strPaletteFile;
   command.m_bDither = m_bDither;
+  // A size over the pixel limit is refused before anything is allocated, saying so.
+  if (operation == kOpResize && int64_t(width) * height > imaging::PixelLimit()) {
+    m_nStatus = imaging::kErrNoMemory;
+    m_strError = FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, m_strInput) + "\n" +
+                 FormatString(res::IDS_SIZE_OVER_LIMIT, std::to_string(width) + "x" + std::to_string(height),
+                              std::to_string(imaging::PixelLimit()));
+    return FALSE;
+  }
   if (!command.Execute()) {
     m_nStatus = command.m_nStatus;
+    // The palette file's own failure names that file, not the image.
+    if (!command.m_strPaletteError.empty()) {
+      m_strError = command.m_strPaletteError;
+      return FALSE;
+    }
     m_strError = FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, m_strInput);
     if (const std::string text = VorDIBXIO::ErrorText(m_nStatus); !text.empty()) m_strError += "\n" + text;
     return FALSE;

@@ -233,6 +233,8 @@ constexpr int IDS_FORMAT_WEBP = 10651;
 constexpr int IDS_ERROR_FIRST = 11200;
 constexpr int IDS_ERROR_LAST = 11211;
 constexpr int IDS_NOT_A_FILE = 11212;  // "'%1' is not a file."
+constexpr int IDS_FAILED_TO_READ_PALETTE = 11213;
+constexpr int IDS_SIZE_OVER_LIMIT = 11214;
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

@@ -220,6 +220,8 @@ constexpr StringTableEntry kStrings[] = {
     {11210, "Operation will not work on palette images."},
     {11211, "Operation will not work on this color depth."},
     {11212, docview::kNotAFile},
+    {11213, "Failed to read palette file '%1'."},
+    {11214, "The size %1 has more pixels than the limit of %2."},
 
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},

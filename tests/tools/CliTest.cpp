@@ -158,7 +158,14 @@ TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
       {"--format 1 --size 30x20 --op 5 --op 2", 0, ": 1 BMP Uncompressed 20x30 24"},
       {"--format 1 --op 18", 1,
        "Failed to process image '" + photo + "'.\nOperation will not work on this color depth.\n"},
-      {"--format 1 --palette " + Quote(palette), 1, "Failed to process image '" + photo + "'.\nFile not found.\n"},
+      {"--format 1 --palette " + Quote(palette), 1,
+       "Failed to read palette file '" + palette + "'.\nFile not found.\n"},
+      {"--format 1 --palette " + Quote(photo), 1, "Failed to read palette file '" + photo + "'.\nFile is corrupt.\n"},
+      {"--format 1 --palette /dev/null", 1, "Failed to read palette file '/dev/null'.\n'/dev/null' is not a file.\n"},
+      {"--format 1 --size 65535x65535", 1,
+       "Failed to process image '" + photo + "'.\nThe size 65535x65535 has more pixels than the limit of 268435456.\n"},
+      {"--format 1 --size 16384x16385", 1,
+       "Failed to process image '" + photo + "'.\nThe size 16384x16385 has more pixels than the limit of 268435456.\n"},
       {"--format 14", 1, "Failed to save image 'OUT'.\nFormat not allowed.\n"},
   };
   for (const Case& c : cases) {
