@@ -2,6 +2,7 @@
 // the socket and the scratch folder removed.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +82,26 @@ TEST_F(AppTest, AQuitSignalAsksTheSaveQuestionsOfTheWindow) {
   for (int i = 0; i < 100 && app_->GetOpenDocumentCount() > 0; ++i) QTest::qWait(10);
   EXPECT_EQ(script_.Questions().size(), 2u);
   EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
+}
+
+TEST_F(AppTest, AQuitSignalWithoutAWindowSavesTheSettingsAndCleansUp) {
+  ASSERT_NE(app_->m_pScratchStorage, nullptr);
+  const QString scratch = QString::fromStdString(app_->m_pScratchStorage->GetPath());
+  const QString socket = QDir::temp().filePath(QString::fromStdString(app_->m_strServerName));
+  ASSERT_TRUE(QFileInfo::exists(scratch));
+  ASSERT_TRUE(QFileInfo::exists(socket));
+  app_->CloseAllDocuments(true);
+  delete app_->m_pMainWnd;
+  app_->m_pMainWnd = nullptr;
+  app_->m_settings.m_nSSDelayTime = 17;
+  ::raise(SIGTERM);
+  for (int i = 0; i < 100 && QFileInfo::exists(scratch); ++i) QTest::qWait(10);
+  EXPECT_FALSE(QFileInfo::exists(scratch));
+  EXPECT_FALSE(QFileInfo::exists(socket));
+  EXPECT_EQ(app_->m_pScratchStorage, nullptr);
+  QFile profile(QString::fromStdString(Path("profile.conf")));
+  ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(profile.readAll().contains("DelayTime=17"));
 }
 
 }  // namespace
