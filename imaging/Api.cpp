@@ -53,16 +53,14 @@ class FileBytes {
     if (offset < 0) return kErrRead;
     // A device or a FIFO may never end or may block: only regular files are read.
     if (!S_ISREG(st.st_mode)) return kErrNotAFile;
-    {
-      if (offset > st.st_size) return kErrCorrupt;
-      size_ = size_t(st.st_size);
-      offset_ = size_t(offset);
-      if (size_ == 0) return kErrCorrupt;
-      void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        map_ = static_cast<const uint8_t*>(p);
-        return kOk;
-      }
+    if (offset > st.st_size) return kErrCorrupt;
+    size_ = size_t(st.st_size);
+    offset_ = size_t(offset);
+    if (size_ == 0) return kErrCorrupt;
+    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      map_ = static_cast<const uint8_t*>(p);
+      return kOk;
     }
     // Not mappable: read from the offset to the end.
     if (lseek(fd, offset, SEEK_SET) < 0) return kErrRead;
