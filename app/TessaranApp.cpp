@@ -567,7 +567,7 @@ std::string CTessaranApp::DefaultServerName() {
   // Else in a folder of our own under the temporary folder; one somebody else made or opened up is not
   // used, and this start then runs by itself.
   const std::string folder = QDir::tempPath().toStdString() + "/tessaran-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
+  if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);  // made just now: the umask aside
   if (!IsPrivateFolder(folder, true)) return {};
   return folder + "/tessaran.socket";
 }
