@@ -544,7 +544,7 @@ void CTessaranApp::OnQuitSignal() {
   ReleaseScratchStorage();
   delete m_pServer;  // removes the socket
   m_pServer = nullptr;
-  QCoreApplication::exit(0);
+  QCoreApplication::quit();  // ends the main loop, as the frame's close does
 }
 
 // --- Second start -----------------------------------------------------------------------------------------

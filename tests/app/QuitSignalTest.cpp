@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <utility>
 #include <sys/stat.h>
 
 #include "AppFixture.h"
@@ -90,9 +91,8 @@ TEST_F(AppTest, AQuitSignalWithoutAWindowSavesTheSettingsAndCleansUp) {
   const QString socket = QDir::temp().filePath(QString::fromStdString(app_->m_strServerName));
   ASSERT_TRUE(QFileInfo::exists(scratch));
   ASSERT_TRUE(QFileInfo::exists(socket));
-  app_->CloseAllDocuments(true);
-  delete app_->m_pMainWnd;
-  app_->m_pMainWnd = nullptr;
+  // As before the main frame is made (or without a display): no window to ask.
+  CMDIFrameWnd* frame = std::exchange(app_->m_pMainWnd, nullptr);
   app_->m_settings.m_nSSDelayTime = 17;
   ::raise(SIGTERM);
   for (int i = 0; i < 100 && QFileInfo::exists(scratch); ++i) QTest::qWait(10);
@@ -102,6 +102,7 @@ TEST_F(AppTest, AQuitSignalWithoutAWindowSavesTheSettingsAndCleansUp) {
   QFile profile(QString::fromStdString(Path("profile.conf")));
   ASSERT_TRUE(profile.open(QIODevice::ReadOnly));
   EXPECT_TRUE(profile.readAll().contains("DelayTime=17"));
+  app_->m_pMainWnd = frame;
 }
 
 }  // namespace
