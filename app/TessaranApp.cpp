@@ -16,10 +16,15 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "album/EditSlideDlg.h"
@@ -256,6 +261,7 @@ CTessaranApp::CTessaranApp() {
 }
 
 CTessaranApp::~CTessaranApp() {
+  RemoveQuitSignals();
   m_pEventHook.reset();
   delete m_pServer;
   CloseSplash();
@@ -274,6 +280,7 @@ bool CTessaranApp::InitInstance() {
   if (info.m_nDisplayBits != 0) CDisplay::Instance().SetBitsPerPixel(info.m_nDisplayBits);
   // A later start hands its files to the one running, as the shell's open would.
   if (!info.m_files.empty() && HandOverToRunningInstance(info.m_files, m_strServerName)) return false;
+  InstallQuitSignals();
 
   // Presses for the splash rules and idle processing for the toolbars' enabling.
   if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
@@ -299,6 +306,7 @@ bool CTessaranApp::InitInstance() {
 }
 
 int CTessaranApp::ExitInstance() {
+  RemoveQuitSignals();
   SaveSettings();
   ClearFilters();
   DeleteLibraryLock();
@@ -481,7 +489,9 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
                             : type == res::IDR_PALETTETYPE ? m_pPaletteTemplate
                                                            : nullptr;
   if (tmpl == nullptr) {
-    AfxMessageBox(NoTypeMessage(stripped), MB_ICONEXCLAMATION);
+    // A device or a FIFO is never read (it could block this thread or never end).
+    AfxMessageBox(IsThereButNotAFile(stripped) ? FormatString(res::IDS_NOT_A_FILE, stripped) : NoTypeMessage(stripped),
+                  MB_ICONEXCLAMATION);
     return nullptr;
   }
   const std::string full = AfxFullPath(stripped);
@@ -509,19 +519,106 @@ void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
   }
 }
 
+// --- Quit signals -------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The handler only writes a byte; the event loop reads it and quits as the user would.
+int g_quitPipe[2] = {-1, -1};
+
+void OnQuitSignalRaised(int) {
+  const int saved = errno;
+  (void)!write(g_quitPipe[1], "q", 1);
+  errno = saved;
+}
+
+}  // namespace
+
+void CTessaranApp::InstallQuitSignals() {
+  if (g_quitPipe[0] < 0 && pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  m_pQuitNotifier = std::make_unique<QSocketNotifier>(g_quitPipe[0], QSocketNotifier::Read);
+  QObject::connect(m_pQuitNotifier.get(), &QSocketNotifier::activated, m_pQuitNotifier.get(), [this] {
+    char drain[64];
+    while (read(g_quitPipe[0], drain, sizeof drain) > 0) {
+    }
+    OnQuitSignal();
+  });
+  for (int s : kQuitSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // started under nohup or the like: stays ignored
+    struct sigaction sa {};
+    sa.sa_handler = OnQuitSignalRaised;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+void CTessaranApp::RemoveQuitSignals() {
+  if (!m_pQuitNotifier) return;
+  m_pQuitNotifier.reset();
+  for (int s : kQuitSignals) {
+    struct sigaction old {};
+    sigaction(s, nullptr, &old);
+    if (old.sa_handler == OnQuitSignalRaised) signal(s, SIG_DFL);
+  }
+}
+
+void CTessaranApp::OnQuitSignal() {
+  // As the user's close, with its save questions; a refused question keeps the program running.
+  if (m_pMainWnd != nullptr) {
+    m_pMainWnd->close();
+    return;
+  }
+  SaveSettings();
+  ReleaseScratchStorage();
+  delete m_pServer;  // removes the socket
+  m_pServer = nullptr;
+  QCoreApplication::quit();  // ends the main loop, as the frame's close does
+}
+
 // --- Second start -----------------------------------------------------------------------------------------
 
+namespace {
+
+// A folder only this user can reach: a real folder (no link), owned by us, no access for group or others.
+bool IsPrivateFolder(const std::string& path, bool exactly0700) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
+  return exactly0700 ? (st.st_mode & 07777) == 0700 : (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
 std::string CTessaranApp::DefaultServerName() {
-  // In the user's own runtime folder (mode 0700) where there is one, so no other user can take the name.
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return (runtime + "/tessaran.socket").toStdString();
-  return "tessaran-" + std::to_string(getuid());
+  // In the user's own runtime folder where there is one, so no other user can take the name.
+  const std::string runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+  if (!runtime.empty() && IsPrivateFolder(runtime, false)) return runtime + "/tessaran.socket";
+  // Else in a folder of our own under the temporary folder; one somebody else made or opened up is not
+  // used, and this start then runs by itself.
+  const std::string folder = QDir::tempPath().toStdString() + "/tessaran-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);  // made just now: the umask aside
+  if (!IsPrivateFolder(folder, true)) return {};
+  return folder + "/tessaran.socket";
+}
+
+bool CTessaranApp::PeerIsThisUser(std::intptr_t socketDescriptor) {
+  struct ucred cred {};
+  socklen_t len = sizeof cred;
+  if (socketDescriptor < 0 || getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+    return false;
+  return len == sizeof cred && cred.uid == getuid();
 }
 
 bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName) {
+  if (serverName.empty()) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(serverName));
   if (!socket.waitForConnected(500)) return false;
+  // Somebody else listening on the name gets no file names; this start runs by itself.
+  if (!PeerIsThisUser(socket.socketDescriptor())) return false;
   QByteArray message;
   for (const std::string& f : files) {
     // The running instance has another working folder: names go over as full paths.
@@ -537,19 +634,23 @@ bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& fil
 
 bool CTessaranApp::ListenForOtherStarts(const std::string& serverName) {
   delete m_pServer;
+  m_pServer = nullptr;
+  if (serverName.empty()) return false;
   m_pServer = new QLocalServer;
   // Only this user may hand files over.
   m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
   const QString name = QString::fromStdString(serverName);
   if (!m_pServer->listen(name)) {
-    // A socket left by a program that ended is removed; a live one keeps its name.
+    // A socket left by a program that ended is removed; a live one of ours keeps its name, one of
+    // another user's is not trusted and is replaced.
     QLocalSocket probe;
     probe.connectToServer(name);
-    if (probe.waitForConnected(200)) {
+    if (probe.waitForConnected(200) && PeerIsThisUser(probe.socketDescriptor())) {
       delete m_pServer;
       m_pServer = nullptr;
       return false;
     }
+    probe.abort();
     QLocalServer::removeServer(name);
     if (!m_pServer->listen(name)) {
       delete m_pServer;
@@ -559,6 +660,12 @@ bool CTessaranApp::ListenForOtherStarts(const std::string& serverName) {
   }
   QObject::connect(m_pServer, &QLocalServer::newConnection, m_pServer, [this] {
     while (QLocalSocket* s = m_pServer->nextPendingConnection()) {
+      if (!PeerIsThisUser(s->socketDescriptor())) {
+        // Another user's program: nothing it sends is opened.
+        s->abort();
+        s->deleteLater();
+        continue;
+      }
       QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
       QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
         QByteArray data = s->property("data").toByteArray() + s->readAll();

@@ -15,6 +15,7 @@
 #include "settings/ProfileApp.h"
 
 class QLocalServer;
+class QSocketNotifier;
 class QObject;
 class CMainFrame;
 class CMultiDocTemplate;
@@ -97,7 +98,11 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   static bool HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName);
   // Listens for later starts (the shell's open); false when the name is taken by a running instance.
   bool ListenForOtherStarts(const std::string& serverName);
+  // The socket's name: in $XDG_RUNTIME_DIR, else in a private folder of our own under the temporary
+  // folder; empty (no hand-over) when that folder fails its checks.
   static std::string DefaultServerName();
+  // Whether the program at the other end of a local socket runs as this user.
+  static bool PeerIsThisUser(std::intptr_t socketDescriptor);
 
   // Writes the desktop entry and the MIME description under dataHome when missing or changed; returns
   // how many files were written, -1 on failure.
@@ -139,9 +144,17 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   virtual void DeleteLibraryLock();
   virtual void ReleaseScratchStorage();
 
+ public:
+  // SIGTERM, SIGINT and SIGHUP as a quit: the main frame's close with its save questions, or without a
+  // frame the settings saved, the socket and the scratch folder removed and the loop ended.
+  void OnQuitSignal();
+
  private:
+  void InstallQuitSignals();
+  void RemoveQuitSignals();
   void OpenHandedOverFiles(const std::vector<std::string>& files);
   QLocalServer* m_pServer = nullptr;
+  std::unique_ptr<QSocketNotifier> m_pQuitNotifier;
   std::unique_ptr<QObject> m_pEventHook;
   bool m_bLibraryLockInitialised = false;
   bool m_bSettingsLoaded = false;

@@ -4,6 +4,7 @@
 #include "image/ImagingLib.h"
 #include "image/ProcessCommand.h"
 #include "imaging/Imaging.h"
+#include "imaging/Limits.h"
 #include "imaging/Status.h"
 #include "platform/File.h"
 #include "platform/Strings.h"
@@ -82,7 +83,7 @@ BOOL CConvertJob::Load() {
   } else {
     ok = m_image.ReadFile(m_strInput);
   }
-  if (!ok) m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
+  if (!ok) m_strError = VorDIBXIO::LoadFailureText(m_strInput);
   return ok;
 }
 
@@ -95,8 +96,21 @@ BOOL CConvertJob::Process(int operation, int width, int height) {
   command.m_nIdentityStyle = m_nIdentityStyle;
   command.m_strPaletteFile = m_strPaletteFile;
   command.m_bDither = m_bDither;
+  // A size over the pixel limit is refused before anything is allocated, saying so.
+  if (operation == kOpResize && int64_t(width) * height > imaging::PixelLimit()) {
+    m_nStatus = imaging::kErrNoMemory;
+    m_strError = FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, m_strInput) + "\n" +
+                 FormatString(res::IDS_SIZE_OVER_LIMIT, std::to_string(width) + "x" + std::to_string(height),
+                              std::to_string(imaging::PixelLimit()));
+    return FALSE;
+  }
   if (!command.Execute()) {
     m_nStatus = command.m_nStatus;
+    // The palette file's own failure names that file, not the image.
+    if (!command.m_strPaletteError.empty()) {
+      m_strError = command.m_strPaletteError;
+      return FALSE;
+    }
     m_strError = FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, m_strInput);
     if (const std::string text = VorDIBXIO::ErrorText(m_nStatus); !text.empty()) m_strError += "\n" + text;
     return FALSE;
@@ -162,7 +176,7 @@ BOOL CConvertJob::Run() {
     if (s != imaging::kNotStreamed) {
       m_nStatus = s;
       if (readFailed) {
-        m_strError = FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, m_strInput);
+        m_strError = VorDIBXIO::LoadFailureText(m_strInput);
       } else {
         m_strError = FormatString(res::IDS_FAILED_TO_SAVE_IMAGE, m_strOutput);
         const std::string text = fileError.empty() ? VorDIBXIO::ErrorText(s) : fileError;

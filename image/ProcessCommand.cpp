@@ -2,9 +2,14 @@
 // operations, which are the program's own.
 #include "image/ProcessCommand.h"
 
+#include <cstring>
+
 #include "image/ImagingLib.h"
 #include "image/VorDIB.h"
 #include "image/VorPalette.h"
+#include "res/ResourceIds.h"
+#include "platform/Strings.h"
+#include "image/VorDIBXIO.h"
 #include "imaging/Operations.h"
 #include "imaging/Status.h"
 #include "platform/File.h"
@@ -29,6 +34,7 @@ class DibView {
 }  // namespace
 
 BOOL CProcessCommand::Execute() {
+  m_strPaletteError.clear();
   m_lpResult = nullptr;
   m_nStatus = 0;
   if (!m_lpSource || m_nImage != -1) {
@@ -160,14 +166,25 @@ void CProcessCommand::ApplyPaletteFile(int bits) {
   // A palette file that cannot be read is an error, so the user learns that nothing was applied.
   {
     CFile file;
-    if (!file.Open(m_strPaletteFile, CFile::modeRead | CFile::shareDenyWrite)) {
-      m_nStatus = imaging::kErrNotFound;
+    CFileException fe;
+    auto fail = [&](int status, const std::string& cause) {
+      m_nStatus = status;
+      m_strPaletteError = FormatString(res::IDS_FAILED_TO_READ_PALETTE, m_strPaletteFile) + "\n" + cause;
+    };
+    if (!file.Open(m_strPaletteFile, CFile::modeRead | CFile::shareDenyWrite, &fe)) {
+      if (fe.m_cause == CFileException::notAFile)
+        fail(imaging::kErrNotAFile, FormatString(res::IDS_NOT_A_FILE, m_strPaletteFile));
+      else if (fe.m_cause == CFileException::fileNotFound || fe.m_cause == CFileException::badPath ||
+               fe.m_lOsError == 0)
+        fail(imaging::kErrNotFound, VorDIBXIO::ErrorText(imaging::kErrNotFound));
+      else
+        fail(imaging::kErrNotFound, std::strerror(fe.m_lOsError));
       return;
     }
     const BOOL read = palette.ReadFromFile(&file);
     file.Abort();
     if (!read) {
-      m_nStatus = imaging::kErrCorrupt;
+      fail(imaging::kErrCorrupt, VorDIBXIO::ErrorText(imaging::kErrCorrupt));
       return;
     }
   }

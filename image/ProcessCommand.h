@@ -94,6 +94,9 @@ class CProcessCommand : public CImageCommand {
   int m_nIdentityStyle = 0;                  // 18: 0 Table Lookup, 1 Palette Manager
   int m_nOperation = kOpNone;
   std::string m_strPaletteFile;              // 19: the palette file
+  // 19: why the palette file could not be used, naming it ("Failed to read palette file '%1'." and the
+  // cause); empty when the palette file was read or the step failed for another reason.
+  std::string m_strPaletteError;
 
   // One step of a processing job on a slide's file: read, run the operation, convert for a file-format
   // job, confirm a replacement, save; each failure asked about with OK and Cancel, Cancel setting

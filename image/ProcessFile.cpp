@@ -101,7 +101,7 @@ void CProcessCommand::ProcessFile(const std::string& path) {
 
   VorDIBXIO image;
   if (!image.ReadFile(path)) {
-    report(FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, path));
+    report(VorDIBXIO::LoadFailureText(path));
     return;
   }
   m_lpSource = image.m_lpbi;

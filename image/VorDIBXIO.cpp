@@ -211,7 +211,12 @@ std::string VorDIBXIO::ErrorText(int code) {
 }
 
 std::string VorDIBXIO::FailureText(int messageId, const std::string& path, int code) {
+  if (code == imaging::kErrNotAFile) return FormatString(res::IDS_NOT_A_FILE, path);
   return FormatString(messageId, path) + "\n" + ErrorText(code);
+}
+
+std::string VorDIBXIO::LoadFailureText(const std::string& path) {
+  return FormatString(IsThereButNotAFile(path) ? res::IDS_NOT_A_FILE : res::IDS_FAILED_TO_LOAD_IMAGE, path);
 }
 
 std::string VorDIBXIO::FormatName(int id) { return LoadString(res::FormatNameId(id)); }

@@ -39,6 +39,8 @@ class VorDIBXIO : public VorDIB {
   // "Failed to ... '%1'." of a string id for `path`, a line break and the error text of `code` (empty
   // for codes without a message, so the text then ends with the line break).
   static std::string FailureText(int messageId, const std::string& path, int code);
+  // "Failed to load image '%1'.", or "'%1' is not a file." for a device, a FIFO or a socket.
+  static std::string LoadFailureText(const std::string& path);
   static std::string FormatName(int id);
 
   int m_nFormat = 1;

@@ -51,19 +51,19 @@ class FileBytes {
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) return kErrNotFound;
     if (offset < 0) return kErrRead;
-    if (S_ISREG(st.st_mode)) {
-      if (offset > st.st_size) return kErrCorrupt;
-      size_ = size_t(st.st_size);
-      offset_ = size_t(offset);
-      if (size_ == 0) return kErrCorrupt;
-      void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-      if (p != MAP_FAILED) {
-        map_ = static_cast<const uint8_t*>(p);
-        return kOk;
-      }
+    // A device or a FIFO may never end or may block: only regular files are read.
+    if (!S_ISREG(st.st_mode)) return kErrNotAFile;
+    if (offset > st.st_size) return kErrCorrupt;
+    size_ = size_t(st.st_size);
+    offset_ = size_t(offset);
+    if (size_ == 0) return kErrCorrupt;
+    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (p != MAP_FAILED) {
+      map_ = static_cast<const uint8_t*>(p);
+      return kOk;
     }
     // Not mappable: read from the offset to the end.
-    if (lseek(fd, offset, SEEK_SET) < 0 && S_ISREG(st.st_mode)) return kErrRead;
+    if (lseek(fd, offset, SEEK_SET) < 0) return kErrRead;
     uint8_t chunk[65536];
     for (;;) {
       ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -355,7 +355,8 @@ int FormatOfMemory(const void* data, size_t size) {
 // Maps a named file; the mapping outlives the descriptor.
 static int OpenPath(const char* path, FileBytes* file) {
   if (!path) return kErrNotFound;
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Not waiting for a FIFO's writer; FileBytes refuses anything but a regular file.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return kErrNotFound;
   const int s = file->open(fd, 0);
   ::close(fd);

@@ -14,6 +14,7 @@ enum Status : int {
   kErrPage = -11,          // "Page not found."
   kErrRead = -12,          // "Disk read error."
   kErrHandle = -13,        // "Bad image handle."
+  kErrNotAFile = -14,      // "'%1' is not a file." (a device, a FIFO, a socket, a folder)
   kErrDepth = -21,         // "Image type does not support color depth."
   kErrPaletteImage = -22,  // "Operation will not work on palette images."
   kErrColorDepth = -100,   // "Operation will not work on this color depth." (also any exception)

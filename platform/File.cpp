@@ -41,6 +41,11 @@ int CFileException::OsErrorToException(int osError) {
   }
 }
 
+bool IsThereButNotAFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
 void AfxThrowFileException(int cause, int osError, const std::string& fileName) {
   throw CFileException(cause, osError, fileName);
 }
@@ -86,8 +91,11 @@ BOOL CFile::Open(const std::string& path, UINT flags, CFileException* error) {
   if (share == shareExclusive || share == shareDenyRead) lock = LOCK_EX;
   else if (share == shareDenyWrite) lock = access == modeRead ? LOCK_SH : LOCK_EX;
 
+  // A read opens without waiting (a FIFO blocks until a writer comes) and takes regular files only: a
+  // device may never end. The flag is cleared again for the reads.
+  const bool readOnly = access == modeRead;
   int fd;
-  do fd = ::open(path.c_str(), oflags, 0666);
+  do fd = ::open(path.c_str(), readOnly ? oflags | O_NONBLOCK : oflags, 0666);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(CFileException::OsErrorToException(errno), errno);
 
@@ -95,6 +103,11 @@ BOOL CFile::Open(const std::string& path, UINT flags, CFileException* error) {
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(CFileException::accessDenied, EISDIR);
+  }
+  if (readOnly &&
+      (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    return fail(CFileException::notAFile, 0);
   }
   if (lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
     int e = errno;

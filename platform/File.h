@@ -27,7 +27,8 @@ class CFileException : public CException {
     diskFull,
     endOfFile,
     notRegularFile,  // a save over a device, a pipe or a socket, which is never replaced
-    hardLinked       // a save over a file with other names, which replacing would separate
+    hardLinked,      // a save over a file with other names, which replacing would separate
+    notAFile         // a read of a device, a FIFO or a socket: never read, it may block or never end
   };
 
   explicit CFileException(int cause = none, int osError = 0, std::string fileName = {})
@@ -41,6 +42,10 @@ class CFileException : public CException {
   int m_lOsError;  // errno, 0 when none
   std::string m_strFileName;
 };
+
+// Whether `path` names something that is there but is not a regular file (a device, a FIFO, a socket,
+// a folder): the message of a refused open then says so.
+bool IsThereButNotAFile(const std::string& path);
 
 [[noreturn]] void AfxThrowFileException(int cause, int osError = 0, const std::string& fileName = {});
 

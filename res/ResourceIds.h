@@ -238,6 +238,9 @@ constexpr int IDS_FORMAT_WEBP = 10651;
 // Library error messages for the codes -1, -2, -3, -6, -7, -9, -11, -12, -13, -21, -22, -100.
 constexpr int IDS_ERROR_FIRST = 11200;
 constexpr int IDS_ERROR_LAST = 11211;
+constexpr int IDS_NOT_A_FILE = 11212;  // "'%1' is not a file."
+constexpr int IDS_FAILED_TO_READ_PALETTE = 11213;
+constexpr int IDS_SIZE_OVER_LIMIT = 11214;
 // The command line: "%1 1.0.13", "Try '%1 --help'.", the CLI's --op range, the GUI's usage.
 constexpr int IDS_CMDLINE_VERSION = 11300;
 constexpr int IDS_CMDLINE_HINT = 11301;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "imaging/Imaging.h"
+#include "platform/docview/Texts.h"
 #include "res/ResourceIds.h"
 
 namespace res {
@@ -218,6 +219,9 @@ constexpr StringTableEntry kStrings[] = {
     {11209, "Image type does not support color depth."},
     {11210, "Operation will not work on palette images."},
     {11211, "Operation will not work on this color depth."},
+    {11212, docview::kNotAFile},
+    {11213, "Failed to read palette file '%1'."},
+    {11214, "The size %1 has more pixels than the limit of %2."},
 
     // The command line of both programs.
     {11300, "%1 1.0.13"},

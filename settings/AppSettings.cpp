@@ -1,6 +1,7 @@
 // Loading and saving the settings record, colour texts and editor rows.
 #include "settings/AppSettings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <filesystem>
@@ -34,13 +35,39 @@ std::string WorkingFolder() {
   return path;
 }
 
-// The low 8 bits of the decimal digits up to the next comma; pos ends on the comma or the end.
+// The decimal digits up to the next comma, held to 0 to 255: a minus sign before the first digit reads
+// as 0, more than 255 as 255; pos ends on the comma or the end.
 unsigned ReadColorValue(std::string_view text, size_t& pos) {
   unsigned value = 0;
-  for (; pos < text.size() && text[pos] != ','; ++pos)
-    if (text[pos] >= '0' && text[pos] <= '9') value = (value * 10 + unsigned(text[pos] - '0')) & 0xFF;
-  return value;
+  bool digits = false, negative = false;
+  for (; pos < text.size() && text[pos] != ','; ++pos) {
+    if (text[pos] >= '0' && text[pos] <= '9') {
+      value = std::min(255u, value * 10 + unsigned(text[pos] - '0'));
+      digits = true;
+    } else if (text[pos] == '-' && !digits) {
+      negative = true;
+    }
+  }
+  return negative ? 0 : value;
 }
+
+// The ranges the settings pages allow, applied to what is read and to what is written.
+struct IntRange {
+  int CAppSettings::*member;
+  int lo, hi;
+};
+constexpr IntRange kRanges[] = {
+    {&CAppSettings::m_nOpenFilter, 0, INT_MAX},  // the Open dialog starts at its first filter for 0
+    {&CAppSettings::m_nJpegQuality, 0, 100},
+    {&CAppSettings::m_nAutoCropSensitivity, 0, 255},
+    {&CAppSettings::m_nDitherMode, 0, 5},
+    {&CAppSettings::m_nFSScaleMode, 0, 2},
+    {&CAppSettings::m_nFSEffect, 0, kEffectCount - 1},
+    {&CAppSettings::m_nSSScaleMode, 0, 2},
+    {&CAppSettings::m_nSSEffect, 0, kEffectCount - 1},
+    {&CAppSettings::m_nSSDelayTime, 0, 60},
+    {&CAppSettings::m_nDoubleClick, 0, 2},
+};
 
 // Steps over a comma; false when the text ends there or nothing follows it.
 bool MoreAfterComma(std::string_view text, size_t& pos) {
@@ -107,8 +134,12 @@ void CAppSettings::SetJpegQualityHook(JpegQualityHook hook) { Hook() = std::move
 CAppSettings::CAppSettings() : m_strOpenPath(WorkingFolder()) {}
 
 void CAppSettings::SetJpegQuality(int quality) {
-  m_nJpegQuality = quality;
-  HandOnJpegQuality(quality);
+  m_nJpegQuality = std::clamp(quality, 0, 100);
+  HandOnJpegQuality(m_nJpegQuality);
+}
+
+void CAppSettings::ClampToRanges() {
+  for (const IntRange& r : kRanges) this->*r.member = std::clamp(this->*r.member, r.lo, r.hi);
 }
 
 void CAppSettings::Load() {
@@ -119,7 +150,6 @@ void CAppSettings::Load() {
   m_nDitherMode = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DITHER_MODE, m_nDitherMode);
   m_nAutoCropSensitivity = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_AUTO_CROP, m_nAutoCropSensitivity);
   m_nJpegQuality = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, m_nJpegQuality);
-  HandOnJpegQuality(m_nJpegQuality);
   m_strOpenPath = P::GetProfileStringById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_PATH, m_strOpenPath);
 
   m_nFSScaleMode = P::GetProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, m_nFSScaleMode);
@@ -141,6 +171,9 @@ void CAppSettings::Load() {
   m_bClipDIB = P::GetProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_DIB, m_bClipDIB);
   m_bClipPalette = P::GetProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_PALETTE, m_bClipPalette);
   m_bClipCapture = P::GetProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_CAPTURE, m_bClipCapture);
+  // A hand-edited or damaged file: each value held to the range its page allows.
+  ClampToRanges();
+  HandOnJpegQuality(m_nJpegQuality);
 
   // The editor table ends at the first missing or empty numbered entry.
   m_editors.clear();
@@ -153,33 +186,36 @@ void CAppSettings::Load() {
 }
 
 void CAppSettings::Save() const {
+  // Only values in range are written, whatever the members were set to.
+  CAppSettings c = *this;
+  c.ClampToRanges();
   using P = CProfileApp;
 
-  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_FILTER, m_nOpenFilter);
-  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DITHER_MODE, m_nDitherMode);
-  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_AUTO_CROP, m_nAutoCropSensitivity);
-  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, m_nJpegQuality);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_FILTER, c.m_nOpenFilter);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DITHER_MODE, c.m_nDitherMode);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_AUTO_CROP, c.m_nAutoCropSensitivity);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, c.m_nJpegQuality);
   P::WriteProfileStringById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_PATH, m_strOpenPath);
 
-  P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, m_nFSScaleMode);
-  P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_EFFECT, m_nFSEffect);
-  P::WriteProfileStringById(IDS_SECTION_FULLSCREEN, IDS_FS_BACKGROUND, FormatColorText(m_crFSBackground));
+  P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, c.m_nFSScaleMode);
+  P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_EFFECT, c.m_nFSEffect);
+  P::WriteProfileStringById(IDS_SECTION_FULLSCREEN, IDS_FS_BACKGROUND, FormatColorText(c.m_crFSBackground));
 
-  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_SCALEMODE, m_nSSScaleMode);
-  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_EFFECT, m_nSSEffect);
-  P::WriteProfileStringById(IDS_SECTION_SLIDESHOW, IDS_SS_BACKGROUND, FormatColorText(m_crSSBackground));
-  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_MANUALCONTROL, m_bSSManualControl);
-  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_HIDECURSOR, m_bSSHideCursor);
-  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_DELAYTIME, m_nSSDelayTime);
-  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_LOOP, m_bSSLoop);
+  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_SCALEMODE, c.m_nSSScaleMode);
+  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_EFFECT, c.m_nSSEffect);
+  P::WriteProfileStringById(IDS_SECTION_SLIDESHOW, IDS_SS_BACKGROUND, FormatColorText(c.m_crSSBackground));
+  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_MANUALCONTROL, c.m_bSSManualControl);
+  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_HIDECURSOR, c.m_bSSHideCursor);
+  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_DELAYTIME, c.m_nSSDelayTime);
+  P::WriteProfileIntById(IDS_SECTION_SLIDESHOW, IDS_SS_LOOP, c.m_bSSLoop);
 
-  P::WriteProfileIntById(IDS_SECTION_ALBUM, IDS_ALBUM_DOUBLECLICK, m_nDoubleClick);
-  P::WriteProfileIntById(IDS_SECTION_ALBUM, IDS_ALBUM_AUTOTHUMBNAIL, m_bAutoThumbnail);
+  P::WriteProfileIntById(IDS_SECTION_ALBUM, IDS_ALBUM_DOUBLECLICK, c.m_nDoubleClick);
+  P::WriteProfileIntById(IDS_SECTION_ALBUM, IDS_ALBUM_AUTOTHUMBNAIL, c.m_bAutoThumbnail);
 
-  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_BITMAP, m_bClipBitmap);
-  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_DIB, m_bClipDIB);
-  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_PALETTE, m_bClipPalette);
-  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_CAPTURE, m_bClipCapture);
+  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_BITMAP, c.m_bClipBitmap);
+  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_DIB, c.m_bClipDIB);
+  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_PALETTE, c.m_bClipPalette);
+  P::WriteProfileIntById(IDS_SECTION_CLIPBOARD, IDS_CLIPBOARD_CAPTURE, c.m_bClipCapture);
 
   // Editor1..EditorN, then every higher numbered entry of an earlier save goes, so the next start reads
   // exactly this table.

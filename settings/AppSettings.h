@@ -14,7 +14,8 @@ using ColorRef = std::uint32_t;
 
 // "255,251,240" for red 255, green 251, blue 240.
 std::string FormatColorText(ColorRef color);
-// Digits up to each comma, other characters skipped, each value cut to its low 8 bits; missing values are 0.
+// Digits up to each comma, other characters skipped, each value held to 0 to 255 (a minus sign before its
+// digits reads as 0); missing values are 0.
 ColorRef ParseColorText(std::string_view text);
 
 // One row of the editor table: "type|program|command line|1".
@@ -52,8 +53,10 @@ class CAppSettings {
   // Writes every member, and the editor table as Editor1..EditorN with any higher numbered entry removed.
   void Save() const;
 
-  // Stores a new JPEG quality and hands it on.
+  // Stores a new JPEG quality (held to 0 to 100) and hands it on.
   void SetJpegQuality(int quality);
+  // Holds every number to the range its settings page allows (BOOL values are kept as stored).
+  void ClampToRanges();
 
   // "General"
   int m_nOpenFilter = 0;           // one-based filter index of the Open dialog; 0: its first filter

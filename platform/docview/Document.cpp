@@ -179,6 +179,10 @@ bool CDocument::DoPromptFileName(std::string& path) {
 
 void CDocument::ReportSaveLoadException(const std::string& path, const CException* e, bool saving,
                                         const std::string& defaultText) {
+  if (auto* fe = dynamic_cast<const CFileException*>(e); fe != nullptr && fe->m_cause == CFileException::notAFile) {
+    AfxMessageBox(FormatText(docview::kNotAFile, path), MB_ICONEXCLAMATION);
+    return;
+  }
   AfxMessageBox(SaveLoadMessage(e, saving, defaultText.c_str(), path), MB_ICONEXCLAMATION);
 }
 

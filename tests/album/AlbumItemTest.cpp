@@ -2,6 +2,8 @@
 // as it was, thumbnails made aside on threads, and the drawing of the slide cell's frame and picture.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -158,6 +160,8 @@ TEST_F(AlbumItemTest, FailuresLeaveTheSlideAsItWas) {
   WriteBytes(dir_ / "cut.bmp", head);
   WriteBytes(dir_ / "text.bmp", Chars("this is not a picture at all, only some words in a file\n"));
   WriteBytes(dir_ / "empty.jpg", {});
+  // Never read: a FIFO blocks the open, a device never ends.
+  ASSERT_EQ(mkfifo((dir_ / "pipe.bmp").c_str(), 0600), 0);
 
   CAlbumItem slide(good);
   ASSERT_TRUE(slide.CreateThumbnail(good, kThumbWidth, kThumbHeight, TRUE));
@@ -165,10 +169,10 @@ TEST_F(AlbumItemTest, FailuresLeaveTheSlideAsItWas) {
   const BITMAPINFOHEADER* picture = slide.m_image.m_lpbi;
   const std::vector<COLORREF> pixels = Colours(slide.m_image);
 
-  for (const std::string name : {"missing.bmp", "cut.bmp", "text.bmp", "empty.jpg", ""}) {
+  for (const std::string name : {"missing.bmp", "cut.bmp", "text.bmp", "empty.jpg", "pipe.bmp", "/dev/zero", ""}) {
     for (const BOOL fit : {TRUE, FALSE}) {
       SCOPED_TRACE(name + (fit ? " fitted" : " exact"));
-      const std::string path = name.empty() ? std::string() : dir_ / name;
+      const std::string path = name.empty() ? std::string() : name[0] == '/' ? name : dir_ / name;
       EXPECT_FALSE(slide.CreateThumbnail(path, kThumbWidth, kThumbHeight, fit));
       EXPECT_TRUE(slide.m_bHasThumbnail);
       EXPECT_EQ(slide.m_image.m_lpbi, picture);

@@ -2,6 +2,8 @@
 // the replace question with each answer, and each failure's message with OK and Cancel.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -174,6 +176,8 @@ TEST_F(ProcessFileTest, WithoutAQuestionAnExistingFileIsKept) {
 TEST_F(ProcessFileTest, EachFailureIsAskedWithOkAndCancelAndCancelStops) {
   const std::string good = WriteImage("a.bmp", 30, 20, 24);
   const std::string missing = dir_ + "/missing.bmp";
+  const std::string fifo = dir_ + "/pipe.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
     std::string path;
@@ -184,6 +188,9 @@ TEST_F(ProcessFileTest, EachFailureIsAskedWithOkAndCancelAndCancelStops) {
   };
   const std::vector<Case> cases = {
       {"load", missing, kOpRotate90, "", 0, 0, FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, missing)},
+      // Never read: a FIFO would block the batch, a device never end.
+      {"load, FIFO", fifo, kOpRotate90, "", 0, 0, "'" + fifo + "' is not a file."},
+      {"load, device", "/dev/zero", kOpRotate90, "", 0, 0, "'/dev/zero' is not a file."},
       {"process", good, kOpIdentityPalette, "", 0, 0,
        FormatString(res::IDS_FAILED_TO_PROCESS_IMAGE, good) + "\nOperation will not work on this color depth."},
       // The folder does not exist: the save fails before the library has written anything.

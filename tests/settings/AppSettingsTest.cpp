@@ -125,23 +125,76 @@ TEST_F(SettingsTest, SaveThenLoadKeepsEveryMember) {
   EXPECT_EQ(profile::GetString("Editor", "Editor2", ""), a.m_editors[1]);
 }
 
-TEST_F(SettingsTest, StoredValuesAreTakenUnchecked) {
-  profile::WriteInt("General", "JPEG Quality", 150);
+TEST_F(SettingsTest, StoredValuesAreHeldToTheRangesOfTheirPages) {
+  struct Case {
+    const char* section;
+    const char* key;
+    int stored;
+    int CAppSettings::*member;
+    int read;
+  } cases[] = {
+      {"General", "JPEG Quality", -1, &CAppSettings::m_nJpegQuality, 0},
+      {"General", "JPEG Quality", 150, &CAppSettings::m_nJpegQuality, 100},
+      {"General", "Auto Crop Sensitivity", 256, &CAppSettings::m_nAutoCropSensitivity, 255},
+      {"General", "Auto Crop Sensitivity", -3, &CAppSettings::m_nAutoCropSensitivity, 0},
+      {"General", "Dither Mode", 9, &CAppSettings::m_nDitherMode, 5},
+      {"General", "Dither Mode", -1, &CAppSettings::m_nDitherMode, 0},
+      {"General", "Open Filter", -4, &CAppSettings::m_nOpenFilter, 0},
+      {"FullScreen", "ScaleMode", 3, &CAppSettings::m_nFSScaleMode, 2},
+      {"FullScreen", "Effect", 12, &CAppSettings::m_nFSEffect, 11},
+      {"FullScreen", "Effect", -1, &CAppSettings::m_nFSEffect, 0},
+      {"SlideShow", "ScaleMode", -2, &CAppSettings::m_nSSScaleMode, 0},
+      {"SlideShow", "Effect", 2147483647, &CAppSettings::m_nSSEffect, 11},
+      {"SlideShow", "DelayTime", -1, &CAppSettings::m_nSSDelayTime, 0},
+      {"SlideShow", "DelayTime", 2147483647, &CAppSettings::m_nSSDelayTime, 60},
+      {"SlideShow", "DelayTime", 60, &CAppSettings::m_nSSDelayTime, 60},
+      {"Album", "DoubleClick", 3, &CAppSettings::m_nDoubleClick, 2},
+      {"Album", "AutoThumbnail", 7, &CAppSettings::m_bAutoThumbnail, 7},  // a BOOL is kept as stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key + "=" + std::to_string(c.stored));
+    profile::WriteInt(c.section, c.key, c.stored);
+    handed_.clear();
+    CAppSettings s;
+    s.Load();
+    EXPECT_EQ(s.*c.member, c.read);
+    if (c.member == &CAppSettings::m_nJpegQuality) EXPECT_EQ(handed_, std::vector<int>{c.read});
+    // Written back as read, so the file mends itself.
+    s.Save();
+    Restart();
+    EXPECT_EQ(profile::GetInt(c.section, c.key, -12345), c.read);
+  }
+  // Colours: each value 0 to 255, a negative one 0.
+  struct Colour {
+    const char* stored;
+    ColorRef read;
+    const char* written;
+  } colours[] = {
+      {"-1,-2,-3", 0, "0,0,0"},
+      {"300,0,0", Rgb(255, 0, 0), "255,0,0"},
+      {"12,-200,999", Rgb(12, 0, 255), "12,0,255"},
+  };
+  for (const Colour& c : colours) {
+    SCOPED_TRACE(c.stored);
+    profile::WriteString("SlideShow", "BackgroundColor", c.stored);
+    CAppSettings s;
+    s.Load();
+    EXPECT_EQ(s.m_crSSBackground, c.read);
+    s.Save();
+    EXPECT_EQ(profile::GetString("SlideShow", "BackgroundColor", ""), c.written);
+  }
+  // Not an integer: the default.
   profile::WriteString("General", "Dither Mode", "Pattern");
-  profile::WriteInt("SlideShow", "DelayTime", -5);
-  profile::WriteInt("Album", "AutoThumbnail", 7);
-  profile::WriteString("SlideShow", "BackgroundColor", "300,0,0");
   CAppSettings s;
   s.Load();
-  EXPECT_EQ(s.m_nJpegQuality, 150);
-  EXPECT_EQ(handed_, std::vector<int>{150});
-  EXPECT_EQ(s.m_nDitherMode, 1);  // not an integer: the default
-  EXPECT_EQ(s.m_nSSDelayTime, -5);
-  EXPECT_EQ(s.m_bAutoThumbnail, 7);
-  EXPECT_EQ(s.m_crSSBackground, Rgb(44, 0, 0));
+  EXPECT_EQ(s.m_nDitherMode, 1);
+  // Values set out of range by the program are not written either.
+  s.m_nSSDelayTime = -7;
+  s.m_nJpegQuality = 1000;
   s.Save();
-  EXPECT_EQ(profile::GetString("SlideShow", "BackgroundColor", ""), "44,0,0");
-  EXPECT_EQ(profile::GetInt("Album", "AutoThumbnail", 0), 7);
+  EXPECT_EQ(profile::GetInt("SlideShow", "DelayTime", -12345), 0);
+  EXPECT_EQ(profile::GetInt("General", "JPEG Quality", -12345), 100);
+  EXPECT_EQ(s.m_nSSDelayTime, -7);  // the record itself is left as it is
 }
 
 TEST_F(SettingsTest, JpegQualityChangesAreHandedOn) {
@@ -194,11 +247,23 @@ TEST(ColorText, Parse) {
     const char* text;
     ColorRef expected;
   } cases[] = {
-      {"128,0,128", Rgb(128, 0, 128)}, {"10 , 20 , 30", Rgb(10, 20, 30)}, {"7", Rgb(7, 0, 0)},
-      {"1,2", Rgb(1, 2, 0)},           {"300,0,0", Rgb(44, 0, 0)},       {"0, 0, 0", 0},
-      {"", 0},                         {"5,", Rgb(5, 0, 0)},             {"5,6,", Rgb(5, 6, 0)},
-      {"1,2,3,4", Rgb(1, 2, 3)},       {"a1b2,x", Rgb(12, 0, 0)},        {",9", Rgb(0, 9, 0)},
-      {"255,251,240", Rgb(255, 251, 240)}, {"99999999999999999999,1,1", Rgb(255, 1, 1)}  // 10^20 - 1 keeps its low 8 bits,
+      {"128,0,128", Rgb(128, 0, 128)},
+      {"10 , 20 , 30", Rgb(10, 20, 30)},
+      {"7", Rgb(7, 0, 0)},
+      {"1,2", Rgb(1, 2, 0)},
+      {"300,0,0", Rgb(255, 0, 0)},
+      {"0, 0, 0", 0},
+      {"", 0},
+      {"5,", Rgb(5, 0, 0)},
+      {"5,6,", Rgb(5, 6, 0)},
+      {"1,2,3,4", Rgb(1, 2, 3)},
+      {"a1b2,x", Rgb(12, 0, 0)},
+      {",9", Rgb(0, 9, 0)},
+      {"255,251,240", Rgb(255, 251, 240)},
+      {"99999999999999999999,1,1", Rgb(255, 1, 1)},
+      {"-1,-2,-3", 0},
+      {"4-5,6,7", Rgb(45, 6, 7)},
+      {" -0,1,2", Rgb(0, 1, 2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -209,7 +274,7 @@ TEST(ColorText, Parse) {
 TEST(ColorText, FormatAndBack) {
   EXPECT_EQ(FormatColorText(Rgb(255, 251, 240)), "255,251,240");
   EXPECT_EQ(FormatColorText(0), "0,0,0");
-  EXPECT_EQ(FormatColorText(ParseColorText("300,0,0")), "44,0,0");
+  EXPECT_EQ(FormatColorText(ParseColorText("300,0,0")), "255,0,0");
   for (ColorRef c : {Rgb(1, 2, 3), Rgb(0, 0, 255), Rgb(255, 255, 255)}) EXPECT_EQ(ParseColorText(FormatColorText(c)), c);
 }
 

@@ -81,6 +81,10 @@ TEST_F(AlbumCliTest, NewAddList) {
   EXPECT_EQ(log, "Failed to load image 'missing.bmp'.\nFile not found.\n");
   EXPECT_EQ(ReadAll(Path("a.alb")), before);
   ASSERT_EQ(Cli("album add a.alb sub", &log), 1);
+  EXPECT_EQ(log, "Failed to load image 'sub'.\n'sub' is not a file.\n");
+  EXPECT_EQ(ReadAll(Path("a.alb")), before);
+  ASSERT_EQ(Cli("album add a.alb /dev/zero", &log), 1);
+  EXPECT_EQ(log, "Failed to load image '/dev/zero'.\n'/dev/zero' is not a file.\n");
   EXPECT_EQ(ReadAll(Path("a.alb")), before);
 }
 

@@ -123,6 +123,28 @@ TEST_F(CliTest, InfoPrintsPathFormatSizeAndBits) {
   EXPECT_NE(log.find("Failed to load image '" + missing + "'.\n"), std::string::npos) << log;
 }
 
+TEST_F(CliTest, DevicesAndFifosAreRefusedAtOnce) {
+  const std::string fifo = Path("pipe.bmp");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string out = Path("out.bmp");
+  // `timeout` ends a command that blocks on the FIFO or reads the device without end (exit 124).
+  for (const std::string& in : {std::string("/dev/zero"), fifo}) {
+    SCOPED_TRACE(in);
+    const std::string refused = "'" + in + "' is not a file.\n";
+    std::string log;
+    EXPECT_EQ(Shell("timeout 10 " + kCli + " info " + Quote(in), &log), 1);
+    EXPECT_EQ(log, refused);
+    for (const std::string& options :
+         {std::string("--format 1"), std::string("--format 1 --op 0"), std::string("--format 1 --decode-size 10x10")}) {
+      EXPECT_EQ(Shell("timeout 10 " + kCli + " convert " + Quote(in) + " " + Quote(out) + " " + options, &log), 1);
+      EXPECT_EQ(log, refused) << options;
+    }
+    EXPECT_EQ(Shell("timeout 10 " + kCli + " thumbnail " + Quote(in) + " " + Quote(out), &log), 1);
+    EXPECT_EQ(log, refused);
+  }
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+}
+
 TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
   const std::string photo = WritePhoto(64, 48);
   const std::string palette = Path("p.pal");
@@ -138,7 +160,14 @@ TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
       {"--format 1 --size 30x20 --op 5 --op 2", 0, ": 1 BMP Uncompressed 20x30 24"},
       {"--format 1 --op 18", 1,
        "Failed to process image '" + photo + "'.\nOperation will not work on this color depth.\n"},
-      {"--format 1 --palette " + Quote(palette), 1, "Failed to process image '" + photo + "'.\nFile not found.\n"},
+      {"--format 1 --palette " + Quote(palette), 1,
+       "Failed to read palette file '" + palette + "'.\nFile not found.\n"},
+      {"--format 1 --palette " + Quote(photo), 1, "Failed to read palette file '" + photo + "'.\nFile is corrupt.\n"},
+      {"--format 1 --palette /dev/null", 1, "Failed to read palette file '/dev/null'.\n'/dev/null' is not a file.\n"},
+      {"--format 1 --size 65535x65535", 1,
+       "Failed to process image '" + photo + "'.\nThe size 65535x65535 has more pixels than the limit of 268435456.\n"},
+      {"--format 1 --size 16384x16385", 1,
+       "Failed to process image '" + photo + "'.\nThe size 16384x16385 has more pixels than the limit of 268435456.\n"},
       {"--format 14", 1, "Failed to save image 'OUT'.\nFormat not allowed.\n"},
   };
   for (const Case& c : cases) {

@@ -105,8 +105,9 @@ int Add(int argc, char** argv) {
     const std::string image = FullPath(argv[i]);
     struct stat st;
     if (::stat(image.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      std::fprintf(stderr, "%s\n%s\n", FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, argv[i]).c_str(),
-                   VorDIBXIO::ErrorText(imaging::kErrNotFound).c_str());
+      const std::string reason = ::stat(image.c_str(), &st) == 0 ? FormatString(res::IDS_NOT_A_FILE, argv[i])
+                                                                 : VorDIBXIO::ErrorText(imaging::kErrNotFound);
+      std::fprintf(stderr, "%s\n%s\n", FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, argv[i]).c_str(), reason.c_str());
       return 1;
     }
     added.AddTail(new CAlbumItem(image));
@@ -246,7 +247,9 @@ int ThumbnailCommand(int argc, char** argv) {
   if (argc != 2) return UsageError("thumbnail needs IMAGE and OUT");
   CThumbNail thumbnail;
   if (!thumbnail.CreateThumbnail(argv[0], kThumbWidth, kThumbHeight, TRUE)) {
-    std::fprintf(stderr, "%s\n", FormatString(res::IDS_FAILED_TO_CREATE_THUMBNAIL, argv[0]).c_str());
+    const std::string text = IsThereButNotAFile(argv[0]) ? FormatString(res::IDS_NOT_A_FILE, argv[0])
+                                                         : FormatString(res::IDS_FAILED_TO_CREATE_THUMBNAIL, argv[0]);
+    std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
   }
   thumbnail.m_image.m_nFormat = 4;  // GIF, as the album file stores it

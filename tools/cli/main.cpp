@@ -79,7 +79,9 @@ int Info(int argc, char** argv) {
     int width = 0, height = 0, bits = 0;
     const int format = ImgLib::SizeOfPath(argv[i], &width, &height, &bits);
     if (format < 0) {
-      std::fprintf(stderr, "%s\n", FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, argv[i]).c_str());
+      const std::string text = format == imaging::kErrNotAFile ? FormatString(res::IDS_NOT_A_FILE, argv[i])
+                                                               : FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, argv[i]);
+      std::fprintf(stderr, "%s\n", text.c_str());
       ++failures;
       continue;
     }
