@@ -489,9 +489,9 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
                             : type == res::IDR_PALETTETYPE ? m_pPaletteTemplate
                                                            : nullptr;
   if (tmpl == nullptr) {
-    // A device or a FIFO is never read (it could block this thread or never end).
-    AfxMessageBox(IsThereButNotAFile(stripped) ? FormatString(res::IDS_NOT_A_FILE, stripped) : NoTypeMessage(stripped),
-                  MB_ICONEXCLAMATION);
+    // A device or a FIFO is never read (it could block this thread or never end); a folder says so.
+    const bool device = IsThereButNotAFile(stripped) && !QFileInfo(QString::fromStdString(stripped)).isDir();
+    AfxMessageBox(device ? FormatString(res::IDS_NOT_A_FILE, stripped) : NoTypeMessage(stripped), MB_ICONEXCLAMATION);
     return nullptr;
   }
   const std::string full = AfxFullPath(stripped);
