@@ -406,6 +406,16 @@ void CMainFrame::OnCaptureDispatch(UINT id) {
   m_bCaptureInProgress = false;
 }
 
+void CMainFrame::HideForCapture() {
+  if (m_pPropertiesWnd != nullptr && m_pPropertiesWnd->isVisible()) {
+    m_pPropertiesWnd->hide();
+    m_bPropertiesShown = false;
+  }
+  for (QToolBar* bar : {m_pStandardBar, static_cast<QToolBar*>(m_pCaptureBar)})
+    if (bar->isFloating()) bar->hide();
+  hide();
+}
+
 void CMainFrame::OnStatusBar() {
   statusBar()->setVisible(!statusBar()->isVisibleTo(this));
 }

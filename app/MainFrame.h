@@ -89,6 +89,9 @@ class CMainFrame : public CMDIFrameWnd {
 
   // The capture dispatcher (the posted message's handler).
   void OnCaptureDispatch(UINT id);
+  // Before a hidden capture: the Properties window (its flag cleared; the dispatcher brings it back),
+  // the floating toolbars and the main window go out of sight.
+  void HideForCapture();
   bool IsCaptureInProgress() const { return m_bCaptureInProgress; }
   // Whether the left button is down; tests put their own.
   std::function<bool()> m_leftButtonDown;

@@ -2,8 +2,11 @@
 #include <QApplication>
 
 #include "album/AlbumDoc.h"
+#include "capture/Capture.h"
+#include "capture/CaptureDlg.h"
 #include "album/AlbumView.h"
 #include "app/Dialogs.h"
+#include "app/MainFrame.h"
 #include "app/TessaranApp.h"
 #include "display/DibImageView.h"
 #include "display/DibMDIChild.h"
@@ -45,6 +48,16 @@ int main(int argc, char** argv) {
   RegisterDocumentType(131, {RUNTIME_CLASS(CPaletteDoc), RUNTIME_CLASS(CPalMDIChild), RUNTIME_CLASS(CPalView)});
   CDibDoc::s_createPaletteWindow = [](const VorPalette& palette) { CPaletteDoc::OpenWithPalette(palette); };
   CPalView::s_editEntry = RunPaletteEntryDialog;
+  // Screen capture: started by the main frame's dispatcher, at once or through its dialog.
+  CMainFrame::Capture().start = [](UINT id, CMainFrame* frame, bool hide, int w, int h) {
+    Capture(id, frame, hide, FALSE, SIZE{w, h});
+  };
+  CMainFrame::Capture().dialog = [](UINT id, CMainFrame* frame, bool hide, int* w, int* h) {
+    return RunCaptureDialog(id, frame, hide, w, h);
+  };
+  capture::HideShellHook() = [] {
+    if (CMainFrame* frame = GetMainFrame()) frame->HideForCapture();
+  };
 
   int code = 0;
   {
