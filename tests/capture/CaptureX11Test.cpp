@@ -23,6 +23,7 @@
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/WinApp.h"
 #include "res/ResourceIds.h"
+#include "res/StringTable.h"
 #include "settings/AppSettings.h"
 #include "tests/capture/XTestSupport.h"
 
@@ -39,6 +40,7 @@ class CaptureX11 : public ::testing::Test {
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb" || !CXScreen::Instance())
       GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    res::InitResources();
     ASSERT_TRUE(client_.Ok());
     app_ = std::make_unique<CWinApp>();
     app_->AddDocTemplate(new CMultiDocTemplate(res::IDR_GRAPHICTYPE, LoadString(res::IDR_GRAPHICTYPE),
