@@ -69,7 +69,13 @@ int main(int argc, char** argv) {
     CPaletteDoc::SetScratchRootProvider([&app] { return static_cast<CScratchFolder*>(app.m_pScratchStorage.get()); });
     for (int i = 1; i < argc; ++i) app.m_args.emplace_back(argv[i]);
     // The main frame's accepted close ends the loop.
-    if (app.InitInstance()) code = QApplication::exec();
+    if (app.InitInstance()) {
+      // A capture button dragged off is told by the server's button state: the toolkit misses the
+      // release that ends a capture, since the capture's grab takes it.
+      if (CMainFrame* frame = GetMainFrame(); frame && capture::CXScreen::Instance())
+        frame->m_leftButtonDown = [] { return capture::CXScreen::Instance()->LeftButtonDown(); };
+      code = QApplication::exec();
+    }
     const int exitCode = app.ExitInstance();
     if (code == 0) code = exitCode;
     CDibDoc::SetEnvironment(nullptr, nullptr);

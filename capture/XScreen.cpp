@@ -358,6 +358,14 @@ POINT CXScreen::PointerPosition() {
   return pt;
 }
 
+bool CXScreen::LeftButtonDown() {
+  xcb_connection_t* c = C(m_conn);
+  xcb_query_pointer_reply_t* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, m_root), nullptr);
+  const bool down = r && (r->mask & XCB_BUTTON_MASK_1);
+  free(r);
+  return down;
+}
+
 void CXScreen::Sync() { free(xcb_get_input_focus_reply(C(m_conn), xcb_get_input_focus(C(m_conn)), nullptr)); }
 
 }  // namespace capture

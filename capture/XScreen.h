@@ -57,6 +57,8 @@ class CXScreen {
   XWindow TopLevelOf(XWindow w);
 
   POINT PointerPosition();
+  // The left button as the server knows it; the toolkit does not see the releases our grabs take.
+  bool LeftButtonDown();
   // The whole request stream handled by the server.
   void Sync();
   void* Connection() const { return m_conn; }
