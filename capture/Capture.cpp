@@ -24,13 +24,19 @@ std::function<void()>& HideShellHook() {
   return hook;
 }
 
+xcb_connection_t* QtConnection() {
+  // Other platforms may answer for the X11 interface (offscreen does, for GLX) without a connection.
+  if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->connection() : nullptr;
+}
+
 void FlushWindows() {
   QCoreApplication::processEvents();
   // Qt talks to the server on a connection of its own: a round trip there means our hides and repaints
   // have been acted on before we read the screen.
-  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-    xcb_connection_t* c = x11->connection();
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (xcb_connection_t* qt = QtConnection()) {
+    free(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
   }
   if (CXScreen* x = CXScreen::Instance()) x->Sync();
 }

@@ -8,6 +8,7 @@
 #include "platform/Types.h"
 
 class QWidget;
+struct xcb_connection_t;
 class CDibDoc;
 class VorDIB;
 
@@ -16,6 +17,8 @@ namespace capture {
 // Hides the Properties window, the floating toolbars and the main window; the shell sets it, and its
 // dispatcher shows them again after the capture.
 std::function<void()>& HideShellHook();
+// The toolkit's own connection to the X server when it runs on one, else null.
+xcb_connection_t* QtConnection();
 // Dispatches pending work of our own windows and makes sure the X server has acted on it.
 void FlushWindows();
 // Waits the given time while the program's windows keep painting.

@@ -204,9 +204,9 @@ bool CPointerSession::RunLoop(int cursorId) {
   xcb_connection_t* c = Conn(x);
   Overlay();
   // The press that started the capture left Qt holding the pointer: let it go, so we can take it.
-  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
-    xcb_ungrab_pointer(x11->connection(), XCB_CURRENT_TIME);
-    xcb_flush(x11->connection());
+  if (xcb_connection_t* qt = QtConnection()) {
+    xcb_ungrab_pointer(qt, XCB_CURRENT_TIME);
+    xcb_flush(qt);
   }
   const xcb_cursor_t cursor = MakeCursor(c, x->Root(), cursorId);
   bool grabbed = false;
