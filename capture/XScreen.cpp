@@ -153,7 +153,7 @@ bool CXScreen::ReadShm(const RECT& rc, const uint8_t** data, size_t* stride) {
   if (!r) return false;
   free(r);
   *data = m_shmAddr;
-  *stride = size_t(w) * size_t(g_masks.bpp / 8);
+  *stride = (size_t(w) * size_t(g_masks.bpp) + 31) / 32 * 4;  // rows padded to 32 bits, as on the wire
   return true;
 }
 
