@@ -57,6 +57,8 @@ class CMainFrame : public CMDIFrameWnd {
     // Runs the instruction dialog of that kind, which captures itself; for the fixed rectangle it may
     // change width and height, and returns false when cancelled.
     std::function<bool(UINT id, CMainFrame* frame, bool hide, int* width, int* height)> dialog;
+    // Whether a kind can be captured here; when not, `why` is the toolbar button's tooltip. Unset: all can.
+    std::function<bool(UINT id, std::string* why)> available;
   };
   static CaptureHooks& Capture();
   // The settings sheet, from the settings subsystem.

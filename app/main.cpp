@@ -4,6 +4,7 @@
 #include "album/AlbumDoc.h"
 #include "capture/Capture.h"
 #include "capture/CaptureDlg.h"
+#include "capture/Portal.h"
 #include "album/AlbumView.h"
 #include "app/Dialogs.h"
 #include "app/MainFrame.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
   CMainFrame::Capture().dialog = [](UINT id, CMainFrame* frame, bool hide, int* w, int* h) {
     return RunCaptureDialog(id, frame, hide, w, h);
   };
+  CMainFrame::Capture().available = [](UINT id, std::string* why) { return capture::KindAvailable(id, why); };
   capture::HideShellHook() = [] {
     if (CMainFrame* frame = GetMainFrame()) frame->HideForCapture();
   };

@@ -9,6 +9,7 @@
 #include <xcb/xcb.h>
 
 #include "capture/CaptureTracker.h"
+#include "capture/Portal.h"
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
 #include "platform/docview/WinApp.h"
@@ -108,7 +109,15 @@ BOOL Capture(UINT kind, QWidget* caller, BOOL hide, BOOL reverse, SIZE fixed) {
   }
   VorDIB image;
   BOOL copied = FALSE;
+  if (!CXScreen::Instance()) {
+    // No screen of ours to read: the desktop portal, with its own picker for a window or an area.
+    if (!UsePortal() || !KindAvailable(kind)) return FALSE;
+    copied = PortalScreenshot(kind != UINT(res::ID_CAPTURE_DESKTOP), &image);
+    kind = 0;
+  }
   switch (kind) {
+    case 0:
+      break;
     case res::ID_CAPTURE_DESKTOP: {
       CXScreen* x = CXScreen::Instance();
       if (!x) return FALSE;
