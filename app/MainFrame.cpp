@@ -164,7 +164,7 @@ CMainFrame::CMainFrame() {
   m_leftButtonDown = [] { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; };
   for (UINT id : kCaptureIds) {
     OnCommand(id, [this, id] { OnCaptureCommand(id); });
-    OnUpdateCommand(id, [](CCmdUI* ui) { ui->Enable(true); });
+    OnUpdateCommand(id, [id](CCmdUI* ui) { ui->Enable(!Capture().available || Capture().available(id, nullptr)); });
   }
   OnCommand(res::ID_CAPTURE_HIDE, [this] { m_bHideDuringCapture = !m_bHideDuringCapture; });
   OnUpdateCommand(res::ID_CAPTURE_HIDE, [this](CCmdUI* ui) { ui->SetCheck(m_bHideDuringCapture ? 1 : 0); });
@@ -322,6 +322,10 @@ bool CMainFrame::BuildToolbars() {
   fill(m_pCaptureBar, res::CaptureToolbar());
   for (QAction* a : m_pCaptureBar->actions())
     if (auto* b = qobject_cast<QToolButton*>(m_pCaptureBar->widgetForAction(a))) m_pCaptureBar->WatchButton(b);
+  if (Capture().available)
+    for (QAction* a : m_pCaptureBar->actions())
+      if (std::string why; !a->isSeparator() && !Capture().available(a->data().toUInt(), &why))
+        a->setToolTip(QString::fromStdString(why));
   return true;
 }
 
@@ -404,6 +408,16 @@ void CMainFrame::OnCaptureDispatch(UINT id) {
     }
   }
   m_bCaptureInProgress = false;
+}
+
+void CMainFrame::HideForCapture() {
+  if (m_pPropertiesWnd != nullptr && m_pPropertiesWnd->isVisible()) {
+    m_pPropertiesWnd->hide();
+    m_bPropertiesShown = false;
+  }
+  for (QToolBar* bar : {m_pStandardBar, static_cast<QToolBar*>(m_pCaptureBar)})
+    if (bar->isFloating()) bar->hide();
+  hide();
 }
 
 void CMainFrame::OnStatusBar() {

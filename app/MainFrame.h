@@ -57,6 +57,8 @@ class CMainFrame : public CMDIFrameWnd {
     // Runs the instruction dialog of that kind, which captures itself; for the fixed rectangle it may
     // change width and height, and returns false when cancelled.
     std::function<bool(UINT id, CMainFrame* frame, bool hide, int* width, int* height)> dialog;
+    // Whether a kind can be captured here; when not, `why` is the toolbar button's tooltip. Unset: all can.
+    std::function<bool(UINT id, std::string* why)> available;
   };
   static CaptureHooks& Capture();
   // The settings sheet, from the settings subsystem.
@@ -89,6 +91,9 @@ class CMainFrame : public CMDIFrameWnd {
 
   // The capture dispatcher (the posted message's handler).
   void OnCaptureDispatch(UINT id);
+  // Before a hidden capture: the Properties window (its flag cleared; the dispatcher brings it back),
+  // the floating toolbars and the main window go out of sight.
+  void HideForCapture();
   bool IsCaptureInProgress() const { return m_bCaptureInProgress; }
   // Whether the left button is down; tests put their own.
   std::function<bool()> m_leftButtonDown;

@@ -30,6 +30,7 @@
 #include "album/EditSlideDlg.h"
 #include "app/MainFrame.h"
 #include "app/SplashWnd.h"
+#include "capture/CaptureDlg.h"
 #include "image/ImagingLib.h"
 #include "platform/Display.h"
 #include "platform/File.h"
@@ -393,6 +394,7 @@ void CTessaranApp::ConnectSettingsSheet() {
   CMainFrame::SettingsSheet() = [this](QWidget* parent) { COptionSheet(m_settings, parent).DoModal(); };
   COptionSheet::SetHelpHook([this](int) { OnHelpTopics(); });
   CEditSlideDlg::SetHelpHook([this](int) { OnHelpTopics(); });
+  CCaptureDlg::HelpHook() = [this](int) { OnHelpTopics(); };
 }
 
 void CTessaranApp::RegisterShell() {

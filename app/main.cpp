@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "album/AlbumDoc.h"
+#include "capture/Capture.h"
+#include "capture/CaptureDlg.h"
+#include "capture/Portal.h"
 #include "album/AlbumView.h"
 #include "app/Dialogs.h"
+#include "app/MainFrame.h"
 #include "app/TessaranApp.h"
 #include "display/DibImageView.h"
 #include "display/DibMDIChild.h"
@@ -57,6 +61,17 @@ int main(int argc, char** argv) {
   RegisterDocumentType(131, {RUNTIME_CLASS(CPaletteDoc), RUNTIME_CLASS(CPalMDIChild), RUNTIME_CLASS(CPalView)});
   CDibDoc::s_createPaletteWindow = [](const VorPalette& palette) { CPaletteDoc::OpenWithPalette(palette); };
   CPalView::s_editEntry = RunPaletteEntryDialog;
+  // Screen capture: started by the main frame's dispatcher, at once or through its dialog.
+  CMainFrame::Capture().start = [](UINT id, CMainFrame* frame, bool hide, int w, int h) {
+    Capture(id, frame, hide, FALSE, SIZE{w, h});
+  };
+  CMainFrame::Capture().dialog = [](UINT id, CMainFrame* frame, bool hide, int* w, int* h) {
+    return RunCaptureDialog(id, frame, hide, w, h);
+  };
+  CMainFrame::Capture().available = [](UINT id, std::string* why) { return capture::KindAvailable(id, why); };
+  capture::HideShellHook() = [] {
+    if (CMainFrame* frame = GetMainFrame()) frame->HideForCapture();
+  };
 
   int code = 0;
   {
@@ -68,7 +83,13 @@ int main(int argc, char** argv) {
     CPaletteDoc::SetScratchRootProvider([&app] { return static_cast<CScratchFolder*>(app.m_pScratchStorage.get()); });
     for (int i = 1; i < argc; ++i) app.m_args.emplace_back(argv[i]);
     // The main frame's accepted close ends the loop.
-    if (app.InitInstance()) code = QApplication::exec();
+    if (app.InitInstance()) {
+      // A capture button dragged off is told by the server's button state: the toolkit misses the
+      // release that ends a capture, since the capture's grab takes it.
+      if (CMainFrame* frame = GetMainFrame(); frame && capture::CXScreen::Instance())
+        frame->m_leftButtonDown = [] { return capture::CXScreen::Instance()->LeftButtonDown(); };
+      code = QApplication::exec();
+    }
     const int exitCode = app.ExitInstance();
     if (code == 0) code = exitCode;
     CDibDoc::SetEnvironment(nullptr, nullptr);

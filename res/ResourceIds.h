@@ -206,6 +206,7 @@ constexpr int IDS_FILE_EXISTS = 11019;
 constexpr int IDS_RESIZE_NEEDED = 11026;
 constexpr int IDS_FAILED_TO_OPEN_DOCUMENT = 11027;
 constexpr int IDS_CAPTURE_SIZE_RANGE = 11031;
+constexpr int IDS_CAPTURE_NOT_BY_PORTAL = 11032;
 constexpr int IDS_CONVERT_TO_256 = 11033;
 constexpr int IDS_ZOOM_NOT_SUPPORTED = 11034;
 constexpr int IDS_TOO_MANY_FILES = 11035;

@@ -164,6 +164,7 @@ constexpr StringTableEntry kStrings[] = {
     {11027, "Failed to open document."},
     {11030, "Network File"},
     {11031, "Width must be a value between 1 and %1\nHeight must be a value between 1 and %2."},
+    {11032, "The desktop's screenshot portal cannot capture this kind; it needs an X11 session."},
     {11033, "This operation will convert the image to 256 colors."},
     {11034, "Zoom mode not supported by video driver."},
     {11035, "To many files selected for open dialog."},

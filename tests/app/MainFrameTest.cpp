@@ -206,8 +206,11 @@ TEST_F(AppTest, CaptureCommandsArePostedOnceAndRestoreTheWindows) {
   ASSERT_TRUE(Frame()->GetPropertiesWnd()->isVisible());
   CMainFrame::Capture().start = [&](UINT, CMainFrame* f, bool hide, int, int) {
     EXPECT_TRUE(hide);
-    f->GetPropertiesWnd()->hide();
-    f->hide();
+    // What the capture asks of the shell before it copies the screen.
+    f->HideForCapture();
+    EXPECT_FALSE(f->GetPropertiesWnd()->isVisible());
+    EXPECT_FALSE(f->m_bPropertiesShown);
+    EXPECT_FALSE(f->isVisible());
   };
   Frame()->ExecuteCommand(res::ID_CAPTURE_DESKTOP);
   QCoreApplication::processEvents();
