@@ -84,6 +84,16 @@ TEST(ProcessFile, DepthConversionTable) {
 
 using ProcessFileTest = BatchFilesTest;
 
+// A file-format job in overwrite mode (the result beside its source, under the new extension).
+void SetFormatJob(CProcessCommand* command, int formatId, int targetBits, int reductionCode, const char* extension) {
+  command->m_nOperation = kOpNone;
+  command->m_bOverwrite = TRUE;
+  command->m_nFormatId = formatId;
+  command->m_nTargetBits = targetBits;
+  command->m_nReductionCode = reductionCode;
+  command->m_strExtension = extension;
+}
+
 TEST_F(ProcessFileTest, OverwriteWritesOverTheSourceWithoutAsking) {
   const std::string path = WriteImage("a.bmp", 30, 20, 24);
   CProcessCommand command;
@@ -233,12 +243,7 @@ TEST_F(ProcessFileTest, AnIconIsResizedTo32Unless32Across) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     const std::string path = WriteImage("icon" + std::to_string(c.width) + ".bmp", c.width, c.height, 24);
     CProcessCommand command;
-    command.m_nOperation = kOpNone;
-    command.m_bOverwrite = TRUE;
-    command.m_nFormatId = kFormatIcon;
-    command.m_nTargetBits = 4;
-    command.m_nReductionCode = kOp16Diffusion;
-    command.m_strExtension = "ico";
+    SetFormatJob(&command, kFormatIcon, 4, kOp16Diffusion, "ico");
     command.ProcessFile(path);
     const std::string target = dir_ + "/icon" + std::to_string(c.width) + ".ico";
     EXPECT_EQ(Measure(target), c.written);
@@ -252,12 +257,7 @@ TEST_F(ProcessFileTest, AFileFormatJobWritesJpegFromEveryDepthThatAPeerReads) {
     const std::string name = "src" + std::to_string(bits);
     const std::string path = WriteImage(name + ".bmp", 41, 23, bits);
     CProcessCommand command;
-    command.m_nOperation = kOpNone;
-    command.m_bOverwrite = TRUE;
-    command.m_nFormatId = kFormatJpeg;
-    command.m_nTargetBits = 24;
-    command.m_nReductionCode = kOp256MedianCut;
-    command.m_strExtension = "jpg";
+    SetFormatJob(&command, kFormatJpeg, 24, kOp256MedianCut, "jpg");
     command.ProcessFile(path);
     const std::string target = dir_ + "/" + name + ".jpg";
     EXPECT_EQ(Measure(target), (std::vector<int>{41, 23, 24}));
@@ -270,12 +270,9 @@ TEST_F(ProcessFileTest, AFileFormatJobWritesJpegFromEveryDepthThatAPeerReads) {
 TEST_F(ProcessFileTest, AFileFormatJobReducesForAPaletteFormat) {
   const std::string path = WriteImage("deep.bmp", 40, 30, 24);
   CProcessCommand command;
-  command.m_nOperation = kOpNone;
+  SetFormatJob(&command, kFormatGif, 8, kOp256Octree, "gif");
+  command.m_bOverwrite = FALSE;
   command.m_strOutputFolder = dir_;
-  command.m_nFormatId = kFormatGif;
-  command.m_nTargetBits = 8;
-  command.m_nReductionCode = kOp256Octree;
-  command.m_strExtension = "gif";
   command.ProcessFile(path);
   EXPECT_EQ(Measure(dir_ + "/deep.gif"), (std::vector<int>{40, 30, 8}));
   EXPECT_EQ(PeerSize(dir_ + "/deep.gif"), "40 30");

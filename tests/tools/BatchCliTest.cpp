@@ -2,19 +2,17 @@
 // reported and skipped, and the common palette written as a palette file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "album/AlbumItem.h"
 #include "image/VorPalette.h"
+#include "CliRunner.h"
 
 namespace {
-
-const std::string kCli = TESSARAN_BINARY_DIR "/tessaran-cli";
 
 class BatchCliTest : public testing::Test {
  protected:
@@ -24,17 +22,7 @@ class BatchCliTest : public testing::Test {
     dir_ = dir;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  // The exit status, with stdout and stderr in *output.
-  int Cli(const std::string& args, std::string* output = nullptr) {
-    FILE* p = popen((kCli + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    const int status = pclose(p);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  int Cli(const std::string& args, std::string* output = nullptr) { return Shell(kCli + " " + args, output); }
   std::string dir_;
 };
 

@@ -167,11 +167,17 @@ class CJobTarget : public CBatchTarget {
   CAlbumCommand* m_pCommand;
 };
 
-// Runs one album command over every slide on a worker thread, as the album document does.
-int RunAlbumJob(CAlbumList& slides, CAlbumCommand* command, CJobTarget* target) {
+// Reads the album and runs one album command over every slide on a worker thread, as the album document
+// does; the number of failing slides, or -1 (the complaint printed) when the album cannot be read.
+int RunAlbumJob(const std::string& path, CAlbumList* slides, CAlbumCommand* command, CJobTarget* target) {
+  std::string error;
+  if (!ReadAlbumFile(path, slides, &error)) {
+    PrintFileError(path, error);
+    return -1;
+  }
   CSkippingPrompt prompt;
   CPrompter* previous = SetPrompter(&prompt);
-  const std::vector<CAlbumItem*> work = slides.Items();
+  const std::vector<CAlbumItem*> work = slides->Items();
   const std::vector<CImageCommand*> commands = {command};
   auto* job = new CBatchJob(&work, &commands);
   job->m_nOrder = CBatchJob::kCommandByCommand;
@@ -185,14 +191,11 @@ int Thumbnails(int argc, char** argv) {
   if (argc != 1) return UsageError("album thumbnails needs FILE.alb");
   const std::string path = argv[0];
   CAlbumList slides;
-  std::string error;
-  if (!ReadAlbumFile(path, &slides, &error)) {
-    PrintFileError(path, error);
-    return 1;
-  }
   CAlbumCommand command(CAlbumCommand::kThumbnails);
   CJobTarget target(&command);
-  const int failures = RunAlbumJob(slides, &command, &target);
+  const int failures = RunAlbumJob(path, &slides, &command, &target);
+  if (failures < 0) return 1;
+  std::string error;
   if (!WriteAlbumFile(path, slides, &error)) {
     PrintFileError(path, error);
     return 1;
@@ -204,14 +207,10 @@ int Palette(int argc, char** argv) {
   if (argc != 2) return UsageError("album palette needs FILE.alb and OUT.pal");
   const std::string path = argv[0], out = argv[1];
   CAlbumList slides;
-  std::string error;
-  if (!ReadAlbumFile(path, &slides, &error)) {
-    PrintFileError(path, error);
-    return 1;
-  }
   CAlbumCommand command(CAlbumCommand::kCommonPalette);
   CJobTarget target(&command);
-  const int failures = RunAlbumJob(slides, &command, &target);
+  const int failures = RunAlbumJob(path, &slides, &command, &target);
+  if (failures < 0) return 1;
   // As the palette document gets it: the gathered colours made an identity palette (Table Lookup).
   VorPalette palette;
   if (!target.m_bPalette || !palette.CreateFromLogPalette(AsLogPalette(target.m_palette)) || !palette.MakeIdentity(0)) {
