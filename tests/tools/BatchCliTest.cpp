@@ -64,4 +64,61 @@ TEST_F(BatchCliTest, ThumbnailsAndPaletteOfAnAlbum) {
   EXPECT_EQ(Cli("album palette '" + alb + "'", &out), 2);
 }
 
+// album process: the wizard's functions over the slides' files, new images where asked, nothing
+// replaced without --yes-to-all when nobody can be asked, the slides themselves unchanged.
+TEST_F(BatchCliTest, ProcessRunsAFunctionOverTheSlides) {
+  const std::string alb = dir_ + "/p.alb", wide = dir_ + "/wide.bmp", gone = dir_ + "/gone.bmp", out = dir_ + "/out";
+  ASSERT_EQ(std::system(("convert -size 120x60 gradient:red-blue -type TrueColor BMP3:'" + wide + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("cp '" + wide + "' '" + gone + "'").c_str()), 0);
+  ASSERT_EQ(Cli("album new '" + alb + "'"), 0);
+  ASSERT_EQ(Cli("album add '" + alb + "' '" + wide + "' '" + gone + "'"), 0);
+  ASSERT_EQ(std::remove(gone.c_str()), 0);
+  std::string before;
+  ASSERT_EQ(Cli("album list '" + alb + "'", &before), 0);
+
+  // A file-format job into a new folder: JPEG, promoted to 24 bits, read back by djpeg.
+  std::string log;
+  EXPECT_EQ(Cli("album process '" + alb + "' --function format --type jpg --output '" + out + "'", &log), 1);
+  EXPECT_EQ(log, "Failed to load image '" + gone + "'.\n");
+  EXPECT_EQ(Shell("djpeg -pnm '" + out + "/wide.jpg' | head -c 2", &log), 0);
+  EXPECT_EQ(log, "P6");
+
+  // Rotated into the same folder: the target is there from a first run and kept without --yes-to-all.
+  struct Case {
+    const char* args;
+    const char* info;
+  } cases[] = {
+      {"--function rotate --degrees 90", ": 1 BMP Uncompressed 60x120 24"},
+      {"--function resize --size 32x16", ": 1 BMP Uncompressed 32x16 24"},
+      {"--function color --colors 4 --dither octree", ": 1 BMP Uncompressed 120x60 4"},
+      {"--function flip --flip v", ": 1 BMP Uncompressed 120x60 24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(Cli("album process '" + alb + "' " + c.args + " --output '" + out + "' --yes-to-all", &log), 1);
+    ASSERT_EQ(Cli("info '" + out + "/wide.bmp'", &log), 0) << log;
+    EXPECT_EQ(log, out + "/wide.bmp" + c.info + "\n");
+  }
+  EXPECT_EQ(Cli("album process '" + alb + "' --function rotate --degrees 180 --output '" + out + "'", &log), 1);
+  EXPECT_NE(log.find("'" + out + "/wide.bmp' is there already and is kept"), std::string::npos) << log;
+  ASSERT_EQ(Cli("info '" + out + "/wide.bmp'", &log), 0);
+  EXPECT_EQ(log, out + "/wide.bmp: 1 BMP Uncompressed 120x60 24\n");
+
+  // Overwrite writes over the source; the album is as it was.
+  EXPECT_EQ(Cli("album process '" + alb + "' --function rotate --degrees 270 --overwrite", &log), 1);
+  ASSERT_EQ(Cli("info '" + wide + "'", &log), 0);
+  EXPECT_EQ(log, wide + ": 1 BMP Uncompressed 60x120 24\n");
+  std::string after;
+  ASSERT_EQ(Cli("album list '" + alb + "'", &after), 0);
+  EXPECT_EQ(after, before);
+
+  // Usage errors.
+  for (const char* args : {"", "--function sharpen", "--function rotate --degrees 45", "--function format",
+                           "--function format --type gif --overwrite", "--function color",
+                           "--function color --colors 8 --dither halftone", "--function resize --size 0x10"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(Cli("album process '" + alb + "' " + args, &log), 2);
+  }
+}
+
 }  // namespace

@@ -18,6 +18,21 @@
 #include "res/StringTable.h"
 #include "tools/cli/AlbumCommands.h"
 
+bool ParseInt(const char* text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < lo || v > hi) return false;
+  *out = int(v);
+  return true;
+}
+
+bool ParseSize(const char* text, int* w, int* h) {
+  const char* x = std::strchr(text, 'x');
+  if (!x) return false;
+  const std::string a(text, x);
+  return ParseInt(a.c_str(), 1, 65535, w) && ParseInt(x + 1, 1, 65535, h);
+}
+
 namespace {
 
 void Usage(FILE* out) {
@@ -35,11 +50,27 @@ void Usage(FILE* out) {
       "                      escaped), thumbnail WxH or -, time the thumbnail was made (UTC) or -\n"
       "  album thumbnails FILE.alb\n"
       "                      make every slide's thumbnail (a failing slide is reported and skipped, exit 1)\n"
+      "  album process FILE.alb --function F [options]\n"
+      "                      run one image function over every slide's file (below); the slides stay\n"
       "  album palette FILE.alb OUT.pal\n"
       "                      the common palette of all slides' images as an identity palette file\n"
       "  thumbnail IMAGE OUT the thumbnail an album slide gets for IMAGE (78x58 box), written as GIF OUT\n"
       "  --help              this text\n"
       "  --version           the program's version\n"
+      "\n"
+      "album process options (the image processing wizard's choices):\n"
+      "  --function F        color, format, flip, palette, identity, resize or rotate\n"
+      "  --colors 1|4|8|24   color, format: the bits per pixel (format: the deepest the type stores)\n"
+      "  --dither NAME       color, format: pattern, halftone, diffusion, octree-vga, octree, gray-scale,\n"
+      "                      popularity, median-cut or true-color, as the colors allow (default as the wizard)\n"
+      "  --format ID, --type EXT\n"
+      "                      format: the Save As type written (the extension follows it)\n"
+      "  --flip h|v  --palette FILE [--no-dither]  --style 0|1  --size WxH  --degrees 90|180|270\n"
+      "  --output DIR        write new images into DIR (made when missing); without it, new images\n"
+      "                      go beside their sources\n"
+      "  --overwrite         write the results over the source files (not with format)\n"
+      "  --yes-to-all        replace existing files without asking; otherwise a terminal is asked and\n"
+      "                      a script's run keeps them\n"
       "\n"
       "convert options:\n"
       "  --format ID         target format id\n"
@@ -54,21 +85,6 @@ void Usage(FILE* out) {
       "  --quality N         JPEG quality 0-100 for the save\n"
       "  --decode-size WxH   decode IN to fit W x H\n",
       out);
-}
-
-bool ParseInt(const char* text, int lo, int hi, int* out) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || v < lo || v > hi) return false;
-  *out = int(v);
-  return true;
-}
-
-bool ParseSize(const char* text, int* w, int* h) {
-  const char* x = std::strchr(text, 'x');
-  if (!x) return false;
-  const std::string a(text, x);
-  return ParseInt(a.c_str(), 1, 65535, w) && ParseInt(x + 1, 1, 65535, h);
 }
 
 int Info(int argc, char** argv) {
