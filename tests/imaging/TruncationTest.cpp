@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "LibCodecs.h"
 #include "Peer.h"
@@ -197,6 +198,34 @@ TEST(Truncation, ByteEncodedSunRasterCutKeepsItsRowsAndSaysSo) {
   ASSERT_GT(h, 0);
   EXPECT_EQ(imaging::LoadStatusOf(h), imaging::kPartial);
   imaging::CloseImage(h);
+}
+
+TEST(Truncation, EverySeedLoadsWholeAndItsCutsEndCleanly) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(TESSARAN_TEST_DATA "/corpus")) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    ++files;
+    const std::vector<uint8_t> whole = ReadBytes(entry.path().string());
+    const int h = LoadBytes(whole);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(imaging::LoadStatusOf(h), imaging::kOk);
+    imaging::CloseImage(h);
+    for (int k = 1; k <= 10; ++k) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * size_t(k) / 11));
+      const auto start = std::chrono::steady_clock::now();
+      const int c = LoadBytes(cut);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+      if (c > 0) {
+        const int status = imaging::LoadStatusOf(c);
+        EXPECT_TRUE(status == imaging::kOk || status == imaging::kPartial) << status;
+        imaging::CloseImage(c);
+      } else {
+        EXPECT_TRUE(c == imaging::kErrCorrupt || c == imaging::kErrFormat || c == imaging::kErrColorDepth) << c;
+      }
+    }
+  }
+  EXPECT_GE(files, 50);
 }
 
 TEST(Webp, AnimatedFileGivesItsFirstFrame) {
