@@ -336,6 +336,7 @@ void CDibDoc::Serialize(CArchive& ar) {
   ar.Flush();
   if (!m_dib.ReadFromFile(ar.GetFile())) AfxThrowArchiveException(CArchiveException::generic);
   if (!RefreshDisplay()) AfxThrowArchiveException(CArchiveException::badClass);
+  if (m_dib.m_bPartial) AfxMessageBox(VorDIBXIO::PartialText(ar.GetFile()->GetFilePath()), MB_ICONINFORMATION);
 }
 
 bool CDibDoc::DoSave(const std::string& pathIn, bool replace) {

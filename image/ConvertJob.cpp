@@ -70,6 +70,7 @@ BOOL CConvertJob::Load() {
                                    : ImgLib::LoadFromFileAtSize(file.GetHandle(), 0, m_nDecodeWidth, m_nDecodeHeight);
       file.Abort();
       if (image >= 0) {
+        m_bPartial = ImgLib::LoadStatus(image) == imaging::kPartial;
         // The library's block becomes the image without a copy (biClrUsed already 0).
         if (HGLOBAL block = ImgLib::TakeDibAndClose(image)) {
           m_image.Attach(static_cast<BITMAPINFOHEADER*>(GlobalLock(block)), TRUE);
@@ -82,6 +83,7 @@ BOOL CConvertJob::Load() {
     }
   } else {
     ok = m_image.ReadFile(m_strInput);
+    m_bPartial = ok && m_image.m_bPartial;
   }
   if (!ok) m_strError = VorDIBXIO::LoadFailureText(m_strInput);
   return ok;
@@ -162,6 +164,7 @@ BOOL CConvertJob::Run() {
   m_notes.clear();
   m_strError.clear();
   m_nStatus = 0;
+  m_bPartial = FALSE;
   // A plain change between raw formats goes band by band, without the image in memory.
   if (m_operations.empty() && !(m_nDecodeWidth > 0 && m_nDecodeHeight > 0)) {
     if (!m_strType.empty()) {
@@ -172,7 +175,10 @@ BOOL CConvertJob::Run() {
     bool readFailed = false;
     std::string fileError;
     const int s = VorDIBXIO::ConvertFile(m_strInput, m_strOutput, m_nFormat, &readFailed, &fileError);
-    if (s == imaging::kOk) return TRUE;
+    if (s == imaging::kOk || s == imaging::kPartial) {
+      m_bPartial = s == imaging::kPartial;
+      return TRUE;
+    }
     if (s != imaging::kNotStreamed) {
       m_nStatus = s;
       if (readFailed) {

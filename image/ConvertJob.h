@@ -51,5 +51,6 @@ class CConvertJob {
   std::vector<int> m_conversions;    // what the save rules ran, in order
   std::vector<std::string> m_notes;  // what the save rules took from the picture (fewer colors, size)
   int m_nStatus = 0;                 // library status of the failing step
+  BOOL m_bPartial = FALSE;           // the input ended early: its rows were kept, the rest written empty
   std::string m_strError;
 };

@@ -76,6 +76,8 @@ int LoadFromFileAtSize(int fd, int64_t offset, int width, int height) {
   }
 }
 
+int LoadStatus(int image) { return imaging::LoadStatusOf(image); }
+
 int FormatOfFile(int fd) {
   return Call([&] { return imaging::FormatOfFile(fd); });
 }

@@ -39,6 +39,8 @@ void SetTargetSize(int width, int height);                // 79
 // 79 (width, height) -> 12 -> 79 (0, 0) as one call that sets no shared size (0, 0: the whole picture):
 // the one call that does not take the lock, so decodes run in parallel.
 int LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
+// kOk, or imaging::kPartial when the image's file ended early and the rest of its picture is empty.
+int LoadStatus(int image);
 int FormatOfFile(int fd);                                  // 53
 int FormatOfPath(const std::string& path);                 // 16
 int FormatOfMemory(const void* data, size_t size);         // 53, for memory files

@@ -83,7 +83,10 @@ BOOL VorDIBXIO::ReadFromFile(CFile* f) {
     const int image =
         memory ? ImgLib::LoadFromMemory(data, size) : ImgLib::LoadFromFileAtSize(f->GetHandle(), int64_t(start), 0, 0);
     if (image < 0) return FALSE;
-    return InstallLibraryImage(image);
+    const BOOL partial = ImgLib::LoadStatus(image) == imaging::kPartial;
+    if (!InstallLibraryImage(image)) return FALSE;
+    m_bPartial = partial;
+    return TRUE;
   } catch (const CException&) {
     return FALSE;
   }
@@ -218,6 +221,8 @@ std::string VorDIBXIO::FailureText(int messageId, const std::string& path, int c
 std::string VorDIBXIO::LoadFailureText(const std::string& path) {
   return FormatString(IsThereButNotAFile(path) ? res::IDS_NOT_A_FILE : res::IDS_FAILED_TO_LOAD_IMAGE, path);
 }
+
+std::string VorDIBXIO::PartialText(const std::string& path) { return FormatString(res::IDS_FILE_ENDS_EARLY, path); }
 
 std::string VorDIBXIO::FormatName(int id) { return LoadString(res::FormatNameId(id)); }
 

@@ -41,10 +41,14 @@ class VorDIBXIO : public VorDIB {
   static std::string FailureText(int messageId, const std::string& path, int code);
   // "Failed to load image '%1'.", or "'%1' is not a file." for a device, a FIFO or a socket.
   static std::string LoadFailureText(const std::string& path);
+  // "The file '%1' ends early; the rest of the picture is empty."
+  static std::string PartialText(const std::string& path);
   static std::string FormatName(int id);
 
   int m_nFormat = 1;
   int m_nError = 0;
+  // The last read kept the rows a file held that ended early (or had a strip that would not decode).
+  BOOL m_bPartial = FALSE;
   std::string m_strFileError;  // the file error's message of the last failed WriteFile, else empty
 
  private:

@@ -23,6 +23,7 @@ namespace {
 // Handle table. The program serialises calls with its own lock; this one only keeps the table sound.
 std::mutex g_tableMutex;
 std::vector<std::unique_ptr<Raster>> g_table;  // handle n lives at n - 1
+std::vector<int> g_loadStatus;                 // beside each slot: kOk, or kPartial for a cut file
 
 std::atomic<int> g_targetW{0}, g_targetH{0};
 std::atomic<int> g_jpegQuality{75};
@@ -106,12 +107,27 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int 
   opt.targetWidth = targetW >= 0 ? targetW : g_targetW.load();
   opt.targetHeight = targetH >= 0 ? targetH : g_targetH.load();
   Raster image;
-  if (int s = r->decode(data, opt, &image); s < 0) return s;
+  const int status = r->decode(data, opt, &image);
+  if (status < 0) return status;
   if (image.empty()) return kErrCorrupt;
   if (opt.targetWidth > 0 && opt.targetHeight > 0)
     if (int s = FitWithin(&image, opt.targetWidth, opt.targetHeight); s < 0) return s;
   *out = std::move(image);
-  return kOk;
+  return status == kPartial ? kPartial : kOk;
+}
+
+Handle Adopt(Raster&& r, int loadStatus) {
+  std::lock_guard lock(g_tableMutex);
+  g_loadStatus.resize(g_table.size());
+  for (size_t i = 0; i < g_table.size(); ++i)
+    if (!g_table[i]) {
+      g_table[i] = std::make_unique<Raster>(std::move(r));
+      g_loadStatus[i] = loadStatus;
+      return int(i + 1);
+    }
+  g_table.push_back(std::make_unique<Raster>(std::move(r)));
+  g_loadStatus.push_back(loadStatus);
+  return int(g_table.size());
 }
 
 int Identify(ByteView data) {
@@ -232,16 +248,13 @@ int WriteHeadAndRows(int fd, const Bytes& head, size_t rowBytes, int rows,
 }
 
 Handle AdoptRaster(Raster&& r) {
-  return Guard([&] {
-    std::lock_guard lock(g_tableMutex);
-    for (size_t i = 0; i < g_table.size(); ++i)
-      if (!g_table[i]) {
-        g_table[i] = std::make_unique<Raster>(std::move(r));
-        return int(i + 1);
-      }
-    g_table.push_back(std::make_unique<Raster>(std::move(r)));
-    return int(g_table.size());
-  });
+  return Guard([&] { return Adopt(std::move(r), kOk); });
+}
+
+int LoadStatusOf(Handle h) {
+  std::lock_guard lock(g_tableMutex);
+  if (h <= 0 || size_t(h) > g_table.size() || !g_table[size_t(h) - 1]) return kErrHandle;
+  return size_t(h) <= g_loadStatus.size() ? g_loadStatus[size_t(h) - 1] : kOk;
 }
 
 const Raster* RasterOf(Handle h) { return Lookup(h); }
@@ -273,8 +286,8 @@ Handle LoadFromMemory(const void* data, size_t size) {  // 36
   return Guard([&] {
     if (!data || size == 0) return int(kErrCorrupt);
     Raster r;
-    if (int s = Decode(ByteView(static_cast<const uint8_t*>(data), size), &r); s < 0) return s;
-    return AdoptRaster(std::move(r));
+    const int s = Decode(ByteView(static_cast<const uint8_t*>(data), size), &r);
+    return s < 0 ? s : Adopt(std::move(r), s);
   });
 }
 
@@ -290,8 +303,8 @@ Handle LoadFromFileAtSize(int fd, int64_t offset, int width, int height) {
     const int64_t at = file.mappedOffset();
     // A size of zero or less asks for the whole picture (as 79 with 0, 0 does).
     const int w = width < 0 ? -1 : width, h = height < 0 ? -1 : height;
-    if (int s = Decode(file.view(), &r, at < 0 ? -1 : fd, at, w, h); s < 0) return s;
-    return AdoptRaster(std::move(r));
+    const int s = Decode(file.view(), &r, at < 0 ? -1 : fd, at, w, h);
+    return s < 0 ? s : Adopt(std::move(r), s);
   });
 }
 
@@ -327,7 +340,7 @@ int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFaile
     }
     const int s = w->stream(*source, OptionsFor(format), outFd);
     *readFailed = source->failure < 0;
-    return s;
+    return s >= 0 && source->truncated ? int(kPartial) : s;
   });
 }
 
@@ -435,6 +448,7 @@ void CloseImage(Handle h) {  // 63
   std::unique_ptr<Raster> gone;
   std::lock_guard lock(g_tableMutex);
   if (h > 0 && size_t(h) <= g_table.size()) gone = std::move(g_table[size_t(h) - 1]);
+  if (h > 0 && size_t(h) <= g_loadStatus.size()) g_loadStatus[size_t(h) - 1] = kOk;
 }
 
 void CloseAndFreeImage(Handle h) { CloseImage(h); }  // 4: the library's copies go with the handle

@@ -22,6 +22,9 @@ Handle LoadFromFile(int fd, int64_t offset);                             // 12
 // it reads and writes no shared state, so loads at a size may run side by side on any threads (the
 // handle table keeps itself sound). A negative size means "the size set by 79".
 Handle LoadFromFileAtSize(int fd, int64_t offset, int width, int height);
+// How a handle's picture was loaded: kOk, or kPartial when its file ended early (or a strip could not
+// be decoded) and the rows it did not hold are empty. kErrHandle for a bad handle.
+int LoadStatusOf(Handle h);
 void SetLoadTargetSize(int width, int height);                           // 79: (0, 0) resets
 int FormatOfFile(int fd);                                                 // 53
 int FormatOfPath(const char* path);                                       // 16
@@ -47,7 +50,8 @@ int WriteToMemory(Handle h, void* buffer, size_t capacity, int format);  // 41: 
 // Sun Raster, X Window Dump): the file at `offset` of inFd is read a band of rows at a time and written
 // to outFd at its position in `format`, the same bytes the two calls give. kNotStreamed, with nothing
 // written, when this file, its depth or the pair of formats cannot go this way (load and write
-// instead); otherwise kOk or a negative status, *readFailed telling whether reading the input failed.
+// instead); otherwise kOk, kPartial when the input ended early (the rest written empty) or a negative
+// status, *readFailed telling whether reading the input failed.
 constexpr int kNotStreamed = 1;
 int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed);
 // The encoded file in a growing buffer, for targets without a descriptor (memory files).

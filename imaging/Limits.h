@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/Status.h"
+
 namespace imaging {
 
 constexpr int64_t kMaxSide = int64_t(1) << 24;
@@ -18,5 +20,22 @@ constexpr size_t RowBytes(int64_t width, int bits) { return size_t((width * bits
 // Checks a size and depth against the limits and computes row and image bytes.
 // kErrCorrupt for non-positive sizes or sides over kMaxSide, kErrNoMemory over the pixel limit.
 int CheckImageSize(int64_t width, int64_t height, int bits, size_t* stride = nullptr, size_t* bytes = nullptr);
+
+// Lower bounds on the data of a declared picture: a file shorter than the most compressed form of the
+// size it declares is refused as corrupt before the picture is allocated.
+// Huffman-coded JPEG: every block's DC difference takes a code of at least one bit in some scan, and an
+// MCU holds at least one block of each component.
+constexpr int64_t kJpegMinBitsPerMcu = 1;
+// Run codes: a Sun byte-encoded run of 3 bytes gives at most 256 bytes; an RLE BMP ends every row
+// with an end-of-line code (2 bytes), a delta or the end of the picture.
+constexpr int64_t kSunRunBytes = 3, kSunRunMax = 256;
+constexpr int64_t kBmpRleMinBytesPerRow = 2;
+// The most bytes one byte of TIFF strip data can decode to, per compression: PackBits 2 bytes for
+// 128, LZW with its 4096-code table about 1400, Deflate 1032. JPEG strips as JPEG files; CCITT codes
+// take at least a bit a row.
+constexpr int64_t kPackBitsMaxRatio = 64, kLzwMaxRatio = 1400, kDeflateMaxRatio = 1032;
+
+// kErrCorrupt when `available` bytes cannot hold `minimum`.
+constexpr int CheckDataHolds(uint64_t available, uint64_t minimum) { return available < minimum ? kErrCorrupt : kOk; }
 
 }  // namespace imaging

@@ -5,6 +5,9 @@ namespace imaging {
 
 enum Status : int {
   kOk = 0,
+  // A load that kept the rows its file held: the picture is good, the rest of it empty. A handle's
+  // load status (LoadStatusOf); the load itself returns the handle as for any success.
+  kPartial = 2,            // "The file '%1' ends early; the rest of the picture is empty."
   kErrNoMemory = -1,       // "Out of memory."
   kErrNotFound = -2,       // "File not found."
   kErrCorrupt = -3,        // "File is corrupt."

@@ -242,6 +242,7 @@ constexpr int IDS_ERROR_LAST = 11211;
 constexpr int IDS_NOT_A_FILE = 11212;  // "'%1' is not a file."
 constexpr int IDS_FAILED_TO_READ_PALETTE = 11213;
 constexpr int IDS_SIZE_OVER_LIMIT = 11214;
+constexpr int IDS_FILE_ENDS_EARLY = 11215;  // "The file '%1' ends early; the rest of the picture is empty."
 // The command line: "%1 1.0.13", "Try '%1 --help'.", the CLI's --op range, the GUI's usage.
 constexpr int IDS_CMDLINE_VERSION = 11300;
 constexpr int IDS_CMDLINE_HINT = 11301;

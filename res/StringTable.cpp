@@ -223,6 +223,7 @@ constexpr StringTableEntry kStrings[] = {
     {11212, docview::kNotAFile},
     {11213, "Failed to read palette file '%1'."},
     {11214, "The size %1 has more pixels than the limit of %2."},
+    {11215, "The file '%1' ends early; the rest of the picture is empty."},
 
     // The command line of both programs.
     {11300, "%1 1.0.13"},

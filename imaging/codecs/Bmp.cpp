@@ -83,6 +83,7 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 
 // Decodes RLE8/RLE4 into a top-down index picture. Every write is checked against the row end;
 // a delta or run past the picture ends the decode with what was drawn (a damaged tail, not a crash).
+// kPartial when the codes end before the picture does without an end of bitmap.
 int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
   const bool four = h.compression == kBiRle4;
   ByteReader in(src);
@@ -90,7 +91,8 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
   uint8_t* row = out->row(h.height - 1);
   // Pixels that fall outside the picture are dropped; runs are clipped to the row end.
   auto room = [&](int n) { return y < h.height ? std::clamp(h.width - x, 0, n) : 0; };
-  while (!in.atEnd() && y < h.height) {
+  bool ended = false;
+  while (!ended && y < h.height) {
     const int count = in.u8();
     const int value = in.u8();
     if (!in.ok()) break;
@@ -108,7 +110,7 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
       x = 0;
       if (++y < h.height) row = out->row(h.height - 1 - y);
     } else if (value == 1) {  // end of bitmap
-      break;
+      ended = true;
     } else if (value == 2) {  // delta
       x = std::min(x + in.u8(), h.width);
       y = std::min(y + in.u8(), h.height);
@@ -129,7 +131,9 @@ int DecodeRle(ByteView src, const BmpHeader& h, Raster* out) {
       if (bytes & 1) in.skip(1);
     }
   }
-  return kOk;
+  // The last row's end-of-line may be all that is missing.
+  const bool cut = !ended && (y < h.height - 1 || (y == h.height - 1 && x < h.width));
+  return cut ? kPartial : kOk;
 }
 
 // The file's colour table (3-byte entries after a core header, 4-byte otherwise) into `table`; a short
@@ -216,12 +220,14 @@ int Decode(ByteView data, const DecodeOptions& opt, Raster* out) {
 
   if (h.compression == kBiRle4 || h.compression == kBiRle8) {
     Raster r;
+    if (int s = CheckDataHolds(pixels.size(), uint64_t(h.height) * kBmpRleMinBytesPerRow); s < 0) return s;
     // Run-coded pixels leave gaps that must read as index 0.
     if (int s = Raster::Create(h.width, h.height, h.bitCount, &r); s < 0) return s;
     ReadColorTable(data, h, r.palette());
-    if (int s = DecodeRle(pixels, h, &r); s < 0) return s;
+    const int s = DecodeRle(pixels, h, &r);
+    if (s < 0) return s;
     *out = std::move(r);
-    return kOk;
+    return s;
   }
 
   const size_t stride = RowBytes(h.width, h.bitCount);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imaging/codecs/pcodecs.h"
 
@@ -15,17 +16,33 @@ namespace {
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  bool ended = false;  // the data ran out before the picture did (libjpeg fills the rest in)
 };
 
 [[noreturn]] void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 void Silent(j_common_ptr) {}
+void Note(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && err->pub.msg_code == JWRN_JPEG_EOF) err->ended = true;
+}
 
 void InitErrors(ErrorManager* err) {
   jpeg_std_error(&err->pub);
   err->pub.error_exit = ErrorExit;
   err->pub.output_message = Silent;
+  err->pub.emit_message = Note;
+}
+
+// The fewest bytes a Huffman-coded stream of the header's size takes; arithmetic coding has no useful
+// bound (a flat picture may take almost nothing).
+uint64_t MinimumBytes(const jpeg_decompress_struct& c) {
+  if (c.arith_code) return 0;
+  const uint64_t mw = 8 * uint64_t(std::max(1, c.max_h_samp_factor)),
+                 mh = 8 * uint64_t(std::max(1, c.max_v_samp_factor));
+  const uint64_t mcus = (c.image_width + mw - 1) / mw * ((c.image_height + mh - 1) / mh);
+  return mcus * kJpegMinBitsPerMcu / 8;
 }
 
 int Identify(ByteView data) {
@@ -97,13 +114,15 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
     jpeg_destroy_decompress(&st.cinfo);
     if (!partial) return kErrCorrupt;
     *out = std::move(st.image);
-    return kOk;
+    return kPartial;
   }
   jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&st.cinfo, TRUE);
   const int w = int(st.cinfo.image_width), h = int(st.cinfo.image_height);
   const bool grey = st.cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  if (int s = CheckImageSize(w, h, grey ? 8 : 24); s < 0) {
+  int s = CheckImageSize(w, h, grey ? 8 : 24);
+  if (s >= 0) s = CheckDataHolds(data.size(), MinimumBytes(st.cinfo));
+  if (s < 0) {
     jpeg_destroy_decompress(&st.cinfo);
     return s;
   }
@@ -150,10 +169,11 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
       if (jpeg_read_scanlines(&st.cinfo, rows, JDIMENSION(n)) == 0) break;
     }
   }
+  const bool ended = st.err.ended || st.cinfo.output_scanline < st.cinfo.output_height;
   jpeg_finish_decompress(&st.cinfo);
   jpeg_destroy_decompress(&st.cinfo);
   *out = std::move(st.image);
-  return kOk;
+  return ended || st.err.ended ? kPartial : kOk;
 }
 
 // Destination manager over the chunked output: compressed data goes to the file (or memory) in

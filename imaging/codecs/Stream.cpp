@@ -18,7 +18,7 @@ int DecodeRows(RowSource& source, Raster* out) {
   std::copy(source.palette, source.palette + r.colors(), r.palette());
   if (int s = source.read(0, source.height, r.pixels(), r.stride()); s < 0) return s;
   *out = std::move(r);
-  return kOk;
+  return source.truncated ? kPartial : kOk;
 }
 
 BandedImage::BandedImage(RowSource& source)

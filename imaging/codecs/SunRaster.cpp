@@ -96,15 +96,18 @@ class ByteRuns {
 };
 
 // The rows of a Sun raster, from the top: plain rows at fixed places, encoded ones in order. A cut file
-// keeps its complete rows.
+// is refused unless its rows are
+// at their most compressed; an encoded one that ends early keeps its complete rows and says so.
 class SunRows : public RowSource {
  public:
   explicit SunRows(ByteView data) : data_(data), runs_(ByteView()) {}
 
   int open() {
     if (int s = ParseHeader(data_, &h_); s < 0) return s;
-    // Not even one row: refuse before allocating the picture.
-    if (h_.type != kByteEncoded && data_.size() - kHeaderSize - h_.mapLength < h_.lineBytes) return kErrCorrupt;
+    // Too short for the declared rows, stored or at their most compressed: refuse before allocating.
+    const uint64_t held = data_.size() - kHeaderSize - h_.mapLength, all = uint64_t(h_.lineBytes) * h_.height;
+    const uint64_t least = h_.type == kByteEncoded ? (all + kSunRunMax - 1) / kSunRunMax * kSunRunBytes : all;
+    if (int s = CheckDataHolds(held, least); s < 0) return s;
     width = h_.width, height = h_.height, bits = h_.outBits;
     // Colour map: all reds, then all greens, then all blues.
     map_ = data_.data() + kHeaderSize;
@@ -140,7 +143,8 @@ class SunRows : public RowSource {
       } else if (!cut_) {
         if (runs_.next(line_.data(), h_.lineBytes)) src = line_.data();
         else if (y == 0) return kErrCorrupt;
-        else cut_ = true;
+        else
+          cut_ = truncated = true;
       }
       if (!src) {
         std::memset(d, 0, stride);

@@ -280,12 +280,43 @@ void ConvertIndexRow(const uint8_t* src, uint8_t* dst, const Layout& l) {
   }
 }
 
+// The fewest bytes the picture's strips can take in its compression; 0 where no bound is known.
+uint64_t MinimumBytes(TIFF* tif, const Layout& l) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t raw = (uint64_t(l.width) * l.bps * l.spp + 7) / 8 * l.height;
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return l.photometric == PHOTOMETRIC_YCBCR ? 0 : raw;
+    case COMPRESSION_PACKBITS:
+      return raw / kPackBitsMaxRatio;
+    case COMPRESSION_LZW:
+      return raw / kLzwMaxRatio;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+      return raw / kDeflateMaxRatio;
+    case COMPRESSION_JPEG: {
+      // MCUs of at most 32 × 32 pixels (sampling factors up to 4).
+      const uint64_t mcus = (uint64_t(l.width) + 31) / 32 * ((uint64_t(l.height) + 31) / 32);
+      return mcus * kJpegMinBitsPerMcu / 8;
+    }
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+      return l.height / 8;
+    default:
+      return 0;
+  }
+}
+
 int DecodeRgba(TIFF* tif, const Layout& l, Raster* image) {
   size_t bytes = 0;
   if (int s = CheckImageSize(l.width, l.height, 32, nullptr, &bytes); s < 0) return s;
   std::vector<uint32_t> abgr(bytes / 4);
-  // Bottom row first, which is the block's own order; rows a damaged file cannot give stay white.
-  if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, abgr.data(), ORIENTATION_BOTLEFT, 0)) return kErrCorrupt;
+  // Bottom row first, which is the block's own order; rows a damaged file cannot give stay white and
+  // the picture is reported partial.
+  const bool whole = TIFFReadRGBAImageOriented(tif, l.width, l.height, abgr.data(), ORIENTATION_BOTLEFT, 1) != 0;
   for (uint32_t y = 0; y < l.height; ++y) {
     const uint32_t* s = abgr.data() + size_t(y) * l.width;
     uint8_t* d = image->pixels() + size_t(y) * image->stride();
@@ -297,7 +328,7 @@ int DecodeRgba(TIFF* tif, const Layout& l, Raster* image) {
       d[2] = uint8_t(std::min<uint32_t>(255, TIFFGetR(p) + white));
     }
   }
-  return kOk;
+  return whole ? kOk : kPartial;
 }
 
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
@@ -306,12 +337,14 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (!tif.tif) return kErrCorrupt;
   Layout l;
   if (int s = ReadLayout(tif.tif, &l); s < 0) return s;
+  if (int s = CheckDataHolds(data.size(), MinimumBytes(tif.tif, l)); s < 0) return s;
   Raster image;
   if (int s = Raster::Create(int(l.width), int(l.height), l.bits, &image); s < 0) return s;
   if (l.path == Path::kRgba) {
-    if (int s = DecodeRgba(tif.tif, l, &image); s < 0) return s;
+    const int s = DecodeRgba(tif.tif, l, &image);
+    if (s < 0) return s;
     *out = std::move(image);
-    return kOk;
+    return s;
   }
   if (l.path == Path::kIndex) SetIndexPalette(tif.tif, l, &image);
   RowSource rows;
@@ -327,10 +360,10 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       for (uint32_t x = 0; x < l.width; ++x, src += 3, dst += 3) dst[0] = src[2], dst[1] = src[1], dst[2] = src[0];
     }
   }
-  // A damaged strip keeps the rows above it.
+  // A damaged strip keeps the rows above it, and says so.
   if (y == 0) return kErrCorrupt;
   *out = std::move(image);
-  return kOk;
+  return y < l.height ? kPartial : kOk;
 }
 
 bool IsColour(Rgbq c, int v) { return c.red == v && c.green == v && c.blue == v; }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 #include "imaging/Imaging.h"
@@ -33,12 +34,49 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return kOk;
 }
 
+// BGRA rows, top first, flattened onto white into the image's bottom-up block.
+void FlattenTopDown(const uint8_t* bgra, int width, int height, Raster* image) {
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* s = bgra + size_t(y) * size_t(width) * 4;
+    uint8_t* d = image->row(y);
+    for (int x = 0; x < width; ++x, s += 4, d += 3) {
+      const int a = s[3];
+      for (int c = 0; c < 3; ++c) d[c] = uint8_t((s[c] * a + 255 * (255 - a) + 127) / 255);
+    }
+  }
+}
+
+// An animation's first frame, composed on its canvas as the demuxer gives it.
+int DecodeFirstFrame(ByteView data, Raster* out) {
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return kErrNoMemory;
+  options.color_mode = MODE_BGRA;
+  options.use_threads = 0;
+  const WebPData webp{data.data(), data.size()};
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> dec(WebPAnimDecoderNew(&webp, &options),
+                                                                   WebPAnimDecoderDelete);
+  if (!dec) return kErrCorrupt;
+  WebPAnimInfo info;
+  if (!WebPAnimDecoderGetInfo(dec.get(), &info)) return kErrCorrupt;
+  const int w = int(info.canvas_width), h = int(info.canvas_height);
+  if (int s = CheckImageSize(w, h, 24); s < 0) return s;
+  Raster image;
+  if (int s = Raster::Create(w, h, 24, &image); s < 0) return s;
+  uint8_t* frame = nullptr;
+  int timestamp = 0;
+  if (!WebPAnimDecoderGetNext(dec.get(), &frame, &timestamp) || !frame) return kErrCorrupt;
+  FlattenTopDown(frame, w, h, &image);
+  *out = std::move(image);
+  return kOk;
+}
+
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return kErrNoMemory;
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) return kErrCorrupt;
   const WebPBitstreamFeatures& f = config.input;
   if (int s = CheckImageSize(f.width, f.height, 24); s < 0) return s;
+  if (f.has_animation) return DecodeFirstFrame(data, out);
   Raster image;
   if (int s = Raster::Create(f.width, f.height, 24, &image); s < 0) return s;
   // Flipped output comes bottom row first, the block's own order, so opaque pictures decode in place.

@@ -192,6 +192,9 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     colors.push_back(LineColor(line.substr(cpp)));
   }
 
+  // Every row is a string of width × cpp characters and a delimiter: a shorter file is refused before
+  // the picture is allocated.
+  if (int s = CheckDataHolds(data.size(), uint64_t(hgt) * (uint64_t(w) * cpp + 1)); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(w, hgt, h.outBits, &r); s < 0) return s;
   if (h.outBits == 8)
@@ -210,7 +213,8 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     std::string_view line;
     if (!strings.next(&line)) {
       if (y == 0) return kErrCorrupt;
-      break;  // keep the rows that were there
+      *out = std::move(r);
+      return kPartial;  // keep the rows that were there
     }
     const int n = int(std::min<size_t>(size_t(w), line.size() / cpp));
     uint8_t* d = r.row(y);

@@ -65,13 +65,15 @@ class RowSource {
   // Rows y0 to y1 (exclusive, counted from the top) into `band`, laid out as in an image block: row y at
   // band + (y1 - 1 - y) * stride, padding bytes zero. A source of order kTopDown or kBottomUp takes its
   // bands in that order, each next to the one before. Rows the data no longer holds come out zero; a
-  // negative status when the first row cannot be read, or for a read error.
+  // negative status when the first row cannot be read, or for a read error. Rows that come out zero
+  // because the data ended set `truncated`.
   virtual int read(int y0, int y1, uint8_t* band, size_t stride) = 0;
 
   int width = 0, height = 0, bits = 0;
   Rgbq palette[256] = {};
   RowOrder order = RowOrder::kAny;
   int failure = kOk;  // the first failed read of a streamed conversion
+  bool truncated = false;  // set by read() once the data ended before a row it was asked for
 };
 
 // The whole picture of a source as a new image.

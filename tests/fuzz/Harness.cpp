@@ -53,6 +53,20 @@ int Guarded(F&& f) {
   }
 }
 
+// A decode says kOk, kPartial (a picture whose file ended early) or an error: nothing else.
+void CheckStatus(const char* reader, int status) {
+  if (status > 0 && status != imaging::kPartial) Broken(reader, "decode gave an unknown success status", status);
+}
+
+// One decode of a file, its status checked and its raster checked when it succeeded.
+int DecodeChecked(const imaging::Reader& reader, imaging::ByteView file, const imaging::DecodeOptions& options,
+                  imaging::Raster* out) {
+  const int s = Guarded([&] { return reader.decode(file, options, out); });
+  CheckStatus(reader.name, s);
+  if (s >= 0) CheckRaster(reader.name, *out);
+  return s;
+}
+
 }  // namespace
 
 void Setup() {
@@ -78,8 +92,8 @@ void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
   const bool header = Guarded([&] { return reader.readHeader(file, &info); }) >= 0;
 
   imaging::Raster full;
-  if (Guarded([&] { return reader.decode(file, imaging::DecodeOptions{}, &full); }) >= 0) {
-    CheckRaster(reader.name, full);
+  const int fullStatus = DecodeChecked(reader, file, imaging::DecodeOptions{}, &full);
+  if (fullStatus >= 0) {
     if (header && !full.empty() && (full.width() != info.width || full.height() != info.height))
       Broken(reader.name, "header and decode disagree on the size", info.width, info.height, full.width(),
              full.height());
@@ -104,6 +118,23 @@ void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
         if (std::memcmp(band.data() + size_t(y1 - 1 - y) * stride, full.row(y), stride) != 0)
           Broken(reader.name, "row source and decode disagree on a row", y, y0, y1);
     }
+    // A decode through the rows is partial exactly when its rows ran past the data.
+    if (source->truncated != (fullStatus == imaging::kPartial))
+      Broken(reader.name, "row source and decode disagree on whether the data ended early", source->truncated,
+             fullStatus);
+  }
+
+  // The truncation rule: the file cut short (at a point taken from its first byte) is refused or
+  // gives a picture of the size its header declares, its status kOk or kPartial.
+  const imaging::ByteView cut = file.first(file.size() * (1 + file[0] % 15) / 16);
+  if (!cut.empty()) {
+    imaging::ImageInfo cutInfo;
+    const bool cutHeader = Guarded([&] { return reader.readHeader(cut, &cutInfo); }) >= 0;
+    imaging::Raster part;
+    if (DecodeChecked(reader, cut, imaging::DecodeOptions{}, &part) >= 0 && cutHeader && !part.empty() &&
+        (part.width() != cutInfo.width || part.height() != cutInfo.height))
+      Broken(reader.name, "a cut file's header and decode disagree on the size", cutInfo.width, cutInfo.height,
+             part.width(), part.height());
   }
 
   // A target size from the last byte: 1 to 76 pixels a side, then fitted as the registry does.
@@ -112,8 +143,7 @@ void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
   small.targetWidth = 1 + (b & 0x0F) * 5;
   small.targetHeight = 1 + (b >> 4) * 5;
   imaging::Raster fitted;
-  if (Guarded([&] { return reader.decode(file, small, &fitted); }) >= 0 && !fitted.empty()) {
-    CheckRaster(reader.name, fitted);
+  if (DecodeChecked(reader, file, small, &fitted) >= 0 && !fitted.empty()) {
     if (Guarded([&] { return imaging::FitWithin(&fitted, small.targetWidth, small.targetHeight); }) >= 0) {
       if (fitted.width() > small.targetWidth || fitted.height() > small.targetHeight)
         Broken(reader.name, "fitted image is larger than the target", fitted.width(), fitted.height(),
@@ -129,6 +159,8 @@ void RunLoaders(imaging::ByteView file) {
   const imaging::Handle h = imaging::LoadFromMemory(file.data(), file.size());
   if (h > 0) {
     if (const imaging::Raster* r = imaging::RasterOf(h)) CheckRaster("memory loader", *r);
+    const int status = imaging::LoadStatusOf(h);
+    if (status != imaging::kOk && status != imaging::kPartial) Broken("memory loader", "bad load status", status);
     imaging::CloseImage(h);
   }
   // A packed DIB from another program (clipboard) is outside input too.

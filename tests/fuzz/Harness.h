@@ -19,7 +19,9 @@ void Setup();
 const imaging::Reader* FindReader(const char* name);
 
 // One file through one reader: identify, and when it claims the data, readHeader and decode without
-// and with a target size taken from the file's last byte. Aborts on a broken promise of the reader.
+// and with a target size taken from the file's last byte, its row source band by band, and the file
+// cut short (the truncation rule: refused, or the declared size with kOk or kPartial). Aborts on a
+// broken promise of the reader.
 void RunReader(const imaging::Reader& reader, imaging::ByteView file);
 
 // One file through the public loaders: memory (identification and decode) and packed DIB.

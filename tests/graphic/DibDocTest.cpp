@@ -219,6 +219,30 @@ TEST_F(DibDoc, CropUndoesAndSaveClearsHistory) {
   EXPECT_EQ(doc->GetPathName(), path);
 }
 
+TEST_F(DibDoc, ACutFileOpensWithItsRowsAndSaysSoOnce) {
+  auto doc = NewDoc(96, 80, 24);
+  const std::string whole = Save(*doc, "whole.jpg", 13);
+  ASSERT_TRUE(doc->DoSave({}));
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string cut = Path("cut.jpg");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  for (const std::string& path : {whole, cut}) {
+    SCOPED_TRACE(path);
+    script_.Clear();
+    CDibDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(path));
+    EXPECT_EQ(opened.m_dib.Width(), 96);
+    const auto q = script_.Questions();
+    if (path == whole) {
+      EXPECT_TRUE(q.empty());
+    } else {
+      ASSERT_EQ(q.size(), 1u);
+      EXPECT_EQ(q[0].text, "The file '" + cut + "' ends early; the rest of the picture is empty.");
+    }
+  }
+}
+
 TEST_F(DibDoc, OpenAndSaveFailuresNameTheFileAndTheCause) {
   const std::string noise = Path("noise.bmp"), empty = Path("empty.bmp");
   std::ofstream(noise) << "this is plain text, not a picture\n";

@@ -145,6 +145,36 @@ TEST_F(CliTest, DevicesAndFifosAreRefusedAtOnce) {
   EXPECT_NE(access(out.c_str(), F_OK), 0);
 }
 
+TEST_F(CliTest, ACutFileIsWrittenWithWhatItHeldAndExitsOne) {
+  const std::string photo = WritePhoto(200, 150), jpg = Path("photo.jpg");
+  std::string log;
+  ASSERT_EQ(Shell(kCli + " convert " + Quote(photo) + " " + Quote(jpg), &log), 0) << log;
+  std::ifstream in(jpg, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string cut = Path("cut.jpg");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  const std::string said = "The file '" + cut + "' ends early; the rest of the picture is empty.\n";
+  for (const std::string& options : {std::string(), std::string("--decode-size 100x100")}) {
+    SCOPED_TRACE(options);
+    const std::string out = Path("out.bmp");
+    std::remove(out.c_str());
+    EXPECT_EQ(Shell(kCli + " convert " + Quote(cut) + " " + Quote(out) + " " + options, &log), 1);
+    EXPECT_EQ(log, said);
+    VorDIBXIO written;
+    ASSERT_TRUE(written.ReadFile(out));
+    EXPECT_EQ(written.Width(), options.empty() ? 200 : 100);
+  }
+  // A streamed conversion between raw formats says the same: a cut byte-encoded Sun raster.
+  const std::string ras = Path("photo.ras"), cutRas = Path("cut.ras");
+  ASSERT_EQ(Shell("(bmptopnm " + Quote(photo) + " | pnmquant 200 | pnmtorast -rle > " + Quote(ras) + ")", &log), 0);
+  std::ifstream rin(ras, std::ios::binary);
+  std::string rbytes((std::istreambuf_iterator<char>(rin)), std::istreambuf_iterator<char>());
+  std::ofstream(cutRas, std::ios::binary) << rbytes.substr(0, rbytes.size() / 2);
+  EXPECT_EQ(Shell(kCli + " convert " + Quote(ras) + " " + Quote(Path("whole.bmp")), &log), 0) << log;
+  EXPECT_EQ(Shell(kCli + " convert " + Quote(cutRas) + " " + Quote(Path("ras.bmp")), &log), 1);
+  EXPECT_EQ(log, "The file '" + cutRas + "' ends early; the rest of the picture is empty.\n");
+}
+
 TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
   const std::string photo = WritePhoto(64, 48);
   const std::string palette = Path("p.pal");

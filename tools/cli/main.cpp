@@ -191,6 +191,11 @@ int Convert(int argc, char** argv) {
     return 1;
   }
   for (const std::string& note : job.m_notes) std::fprintf(stderr, "tessaran-cli: %s\n", note.c_str());
+  // What the file held is written, but the picture is not all there.
+  if (job.m_bPartial) {
+    std::fprintf(stderr, "%s\n", VorDIBXIO::PartialText(job.m_strInput).c_str());
+    return 1;
+  }
   return 0;
 }
 
