@@ -101,6 +101,9 @@ class CMainFrame : public CMDIFrameWnd {
   // Toolbar layout saved under "Toolbars".
   void SaveBarState() const;
   void LoadBarState();
+  // The window's size, position and maximised state, kept in the profile (read at start, written at exit).
+  void LoadWindowPlacement();
+  void SaveWindowPlacement() const;
 
   // Members of the design.
   bool m_bHideDuringCapture = false;
