@@ -22,6 +22,7 @@
 
 #include "album/AlbumDoc.h"
 #include "app/TessaranApp.h"
+#include "app/ToolbarIcons.h"
 #include "inspector/PropertiesFrame.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -353,7 +354,7 @@ bool CMainFrame::BuildToolbars() {
       const auto [prompt, tip] = CommandStrings(id);
       a->setToolTip(tip);
       a->setStatusTip(prompt);
-      a->setIcon(CommandIcon(id));
+      a->setIcon(toolbaricons::Visible(CommandIcon(id), palette().color(QPalette::Window)));
       if (id == res::ID_CAPTURE_HIDE || id == res::ID_VIEW_PROPERTIES || id == res::ID_ALBUM_PROCESS_ALL)
         a->setCheckable(true);
       bar->addAction(a);
@@ -527,6 +528,16 @@ void CMainFrame::changeEvent(QEvent* event) {
   CMDIFrameWnd::changeEvent(event);
   // Coming to the front: the active view realises its palette first.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) OnQueryNewPalette();
+  // A theme turned dark or light: the toolbar pictures are made visible on the new background again.
+  if (event->type() == QEvent::PaletteChange) RefreshToolbarIcons();
+}
+
+void CMainFrame::RefreshToolbarIcons() {
+  const QColor background = palette().color(QPalette::Window);
+  for (QToolBar* bar : findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (const QIcon icon = a->isSeparator() ? QIcon() : CommandIcon(a->data().toInt()); !icon.isNull())
+        a->setIcon(toolbaricons::Visible(icon, background));
 }
 
 // --- Layout, close, drops ---

@@ -117,6 +117,8 @@ class CMainFrame : public CMDIFrameWnd {
   void dropEvent(QDropEvent* event) override;
   void OnChildActivated(CMDIChildWnd* frame) override;
   void changeEvent(QEvent* event) override;
+  // The toolbar pictures again, for the current palette's background.
+  void RefreshToolbarIcons();
 
  private:
   void BuildMenus();
