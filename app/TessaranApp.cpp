@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -378,6 +379,9 @@ void CTessaranApp::AddTemplates() {
 }
 
 bool CTessaranApp::CreateMainFrame() {
+  // The desktop matches the windows with the installed entry, and its icon, by the entry's name.
+  QGuiApplication::setDesktopFileName("vorlane-tessaran");
+  if (QIcon icon = QIcon::fromTheme("tessaran"); !icon.isNull()) QApplication::setWindowIcon(icon);
   auto* frame = new CMainFrame;
   m_pMainWnd = frame;
   if (!frame->LoadFrame(res::IDR_MAINFRAME)) {
@@ -408,8 +412,10 @@ void CTessaranApp::RegisterShell() {
   for (const QString& d : dataDirs.split(':', Qt::SkipEmptyParts)) systemDirs.push_back(d.toStdString());
   if (RegisterDesktopFiles(dataHome.toStdString(), program, systemDirs) > 0 && m_bUpdateDesktopCaches) {
     // The desktop's caches learn of the new types; started without a shell, not waited for.
-    const QString exe = QStandardPaths::findExecutable("update-mime-database");
-    if (!exe.isEmpty()) QProcess::startDetached(exe, {dataHome + "/mime"});
+    for (const auto& [tool, folder] :
+         {std::pair{"update-mime-database", "/mime"}, {"update-desktop-database", "/applications"}})
+      if (const QString exe = QStandardPaths::findExecutable(tool); !exe.isEmpty())
+        QProcess::startDetached(exe, {dataHome + folder});
   }
 }
 
