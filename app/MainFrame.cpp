@@ -1,6 +1,8 @@
 // The main frame.
 #include "app/MainFrame.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,6 +14,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
@@ -19,6 +22,7 @@
 
 #include "album/AlbumDoc.h"
 #include "app/TessaranApp.h"
+#include "app/ToolbarIcons.h"
 #include "inspector/PropertiesFrame.h"
 #include "platform/Profile.h"
 #include "platform/Strings.h"
@@ -201,8 +205,49 @@ bool CMainFrame::LoadFrame(int resourceId) {
   m_pPropertiesWnd = new CPropertiesFrame(this);
   m_pPropertiesWnd->m_onClosed = [this] { m_bPropertiesShown = false; };
   m_pPropertiesWnd->hide();
-  resize(900, 650);
+  LoadWindowPlacement();
   return true;
+}
+
+// --- The window's place ---
+
+namespace {
+constexpr char kPlacementSection[] = "Main Window";
+}
+
+void CMainFrame::LoadWindowPlacement() {
+  // The first start: a size that fits the screen's free part (also with a large scale factor), centred.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect avail = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  QRect place(0, 0, std::min(900, avail.width() * 9 / 10), std::min(650, avail.height() * 9 / 10));
+  place.moveCenter(avail.center());
+  const std::string s = kPlacementSection;
+  if (profile::HasEntry(s, "Width") && profile::HasEntry(s, "Height")) {
+    const QRect saved(profile::GetInt(s, "Left", 0), profile::GetInt(s, "Top", 0), profile::GetInt(s, "Width", 0),
+                      profile::GetInt(s, "Height", 0));
+    // Kept where it was when that place is still on a screen, within that screen's free part.
+    if (QScreen* on = QGuiApplication::screenAt(saved.center());
+        on != nullptr && saved.width() > 0 && saved.height() > 0) {
+      const QRect room = on->availableGeometry();
+      place = QRect(saved.topLeft(), saved.size().boundedTo(room.size()));
+      place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+      place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+    }
+  }
+  setGeometry(place);
+  if (profile::GetInt(s, "Maximized", 0) != 0) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CMainFrame::SaveWindowPlacement() const {
+  // The normal place also while maximised, so that un-maximising after the next start goes back to it.
+  const bool maximized = (windowState() & Qt::WindowMaximized) != 0;
+  const QRect g = maximized && normalGeometry().isValid() ? normalGeometry() : geometry();
+  const std::string s = kPlacementSection;
+  profile::WriteInt(s, "Left", g.left());
+  profile::WriteInt(s, "Top", g.top());
+  profile::WriteInt(s, "Width", g.width());
+  profile::WriteInt(s, "Height", g.height());
+  profile::WriteInt(s, "Maximized", maximized ? 1 : 0);
 }
 
 // --- Menus and accelerators ---
@@ -309,7 +354,7 @@ bool CMainFrame::BuildToolbars() {
       const auto [prompt, tip] = CommandStrings(id);
       a->setToolTip(tip);
       a->setStatusTip(prompt);
-      a->setIcon(CommandIcon(id));
+      a->setIcon(toolbaricons::Visible(CommandIcon(id), palette().color(QPalette::Window)));
       if (id == res::ID_CAPTURE_HIDE || id == res::ID_VIEW_PROPERTIES || id == res::ID_ALBUM_PROCESS_ALL)
         a->setCheckable(true);
       bar->addAction(a);
@@ -483,6 +528,16 @@ void CMainFrame::changeEvent(QEvent* event) {
   CMDIFrameWnd::changeEvent(event);
   // Coming to the front: the active view realises its palette first.
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) OnQueryNewPalette();
+  // A theme turned dark or light: the toolbar pictures are made visible on the new background again.
+  if (event->type() == QEvent::PaletteChange) RefreshToolbarIcons();
+}
+
+void CMainFrame::RefreshToolbarIcons() {
+  const QColor background = palette().color(QPalette::Window);
+  for (QToolBar* bar : findChildren<QToolBar*>())
+    for (QAction* a : bar->actions())
+      if (const QIcon icon = a->isSeparator() ? QIcon() : CommandIcon(a->data().toInt()); !icon.isNull())
+        a->setIcon(toolbaricons::Visible(icon, background));
 }
 
 // --- Layout, close, drops ---
@@ -504,6 +559,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   CMDIFrameWnd::closeEvent(event);
   if (event->isAccepted()) {
     SaveBarState();
+    SaveWindowPlacement();
     if (m_pPropertiesWnd != nullptr) m_pPropertiesWnd->hide();
     QCoreApplication::quit();
   }

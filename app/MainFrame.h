@@ -101,6 +101,9 @@ class CMainFrame : public CMDIFrameWnd {
   // Toolbar layout saved under "Toolbars".
   void SaveBarState() const;
   void LoadBarState();
+  // The window's size, position and maximised state, kept in the profile (read at start, written at exit).
+  void LoadWindowPlacement();
+  void SaveWindowPlacement() const;
 
   // Members of the design.
   bool m_bHideDuringCapture = false;
@@ -114,6 +117,8 @@ class CMainFrame : public CMDIFrameWnd {
   void dropEvent(QDropEvent* event) override;
   void OnChildActivated(CMDIChildWnd* frame) override;
   void changeEvent(QEvent* event) override;
+  // The toolbar pictures again, for the current palette's background.
+  void RefreshToolbarIcons();
 
  private:
   void BuildMenus();

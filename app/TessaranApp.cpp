@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -378,6 +379,9 @@ void CTessaranApp::AddTemplates() {
 }
 
 bool CTessaranApp::CreateMainFrame() {
+  // The desktop matches the windows with the installed entry, and its icon, by the entry's name.
+  QGuiApplication::setDesktopFileName("vorlane-tessaran");
+  if (QIcon icon = QIcon::fromTheme("tessaran"); !icon.isNull()) QApplication::setWindowIcon(icon);
   auto* frame = new CMainFrame;
   m_pMainWnd = frame;
   if (!frame->LoadFrame(res::IDR_MAINFRAME)) {
@@ -402,10 +406,16 @@ void CTessaranApp::RegisterShell() {
   QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   if (dataHome.isEmpty()) dataHome = QDir::homePath() + "/.local/share";
   const std::string program = QCoreApplication::applicationFilePath().toStdString();
-  if (RegisterDesktopFiles(dataHome.toStdString(), program) > 0 && m_bUpdateDesktopCaches) {
+  QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (dataDirs.isEmpty()) dataDirs = "/usr/local/share/:/usr/share/";
+  std::vector<std::string> systemDirs;
+  for (const QString& d : dataDirs.split(':', Qt::SkipEmptyParts)) systemDirs.push_back(d.toStdString());
+  if (RegisterDesktopFiles(dataHome.toStdString(), program, systemDirs) > 0 && m_bUpdateDesktopCaches) {
     // The desktop's caches learn of the new types; started without a shell, not waited for.
-    const QString exe = QStandardPaths::findExecutable("update-mime-database");
-    if (!exe.isEmpty()) QProcess::startDetached(exe, {dataHome + "/mime"});
+    for (const auto& [tool, folder] :
+         {std::pair{"update-mime-database", "/mime"}, {"update-desktop-database", "/applications"}})
+      if (const QString exe = QStandardPaths::findExecutable(tool); !exe.isEmpty())
+        QProcess::startDetached(exe, {dataHome + folder});
   }
 }
 
@@ -705,6 +715,8 @@ std::string QuoteExec(const std::string& program) {
   return out + "\"";
 }
 
+constexpr char kIconFile[] = "/icons/hicolor/scalable/apps/tessaran.svg";
+
 // Writes a file only when its content differs; 1 when written, 0 when it was the same, -1 on failure.
 int WriteIfChanged(const QString& path, const QByteArray& content) {
   QFile existing(path);
@@ -724,57 +736,45 @@ int WriteIfChanged(const QString& path, const QByteArray& content) {
 
 }  // namespace
 
-int CTessaranApp::RegisterDesktopFiles(const std::string& dataHome, const std::string& program) {
+std::string CTessaranApp::InstalledPrefix(const std::string& program) {
+  const QFileInfo exe(QString::fromStdString(program));
+  const QString path = exe.canonicalFilePath();
+  if (path.isEmpty()) return {};
+  // A program run from the source or build tree is no installed one, whatever folders lie about it.
+  for (const QString& tree : {QStringLiteral(TESSARAN_SOURCE_DIR), QStringLiteral(TESSARAN_BINARY_DIR)}) {
+    const QString canon = QFileInfo(tree).canonicalFilePath();
+    if (!canon.isEmpty() && (path == canon || path.startsWith(canon + '/'))) return {};
+  }
+  QDir dir = QFileInfo(path).dir();
+  if (dir.dirName() != QStringLiteral(TESSARAN_INSTALL_BINDIR) || !dir.cdUp()) return {};
+  const QString prefix = dir.absolutePath();
+  // The entry is only worth writing with the installed files it names beside it.
+  const QString data = prefix + "/" TESSARAN_INSTALL_DATADIR;
+  if (!QFile::exists(data + "/applications/vorlane-tessaran.desktop") || !QFile::exists(data + kIconFile)) return {};
+  return prefix.toStdString();
+}
+
+int CTessaranApp::RegisterDesktopFiles(const std::string& dataHome, const std::string& program,
+                                       const std::vector<std::string>& systemDataDirs) {
   if (dataHome.empty()) return -1;
-  const std::string exec = QuoteExec(program);
-  const std::string album = LoadString(res::IDR_ALBUMTYPE), palette = LoadString(res::IDR_PALETTETYPE);
-  auto part = [](const std::string& s, int i) {
-    CDocTemplate t(0, s, nullptr, nullptr, nullptr);
-    return t.GetDocString(CDocTemplate::DocStringIndex(i));
-  };
-  std::string desktop =
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Name=" + LoadString(res::IDS_APP_TITLE) + "\n"
-      "GenericName=Image Viewer\n"
-      "Comment=View, organise, edit and capture images; albums and palettes\n"
-      "Exec=" + exec + " %F\n"
-      "Icon=tessaran\n"
-      "Terminal=false\n"
-      "Categories=Graphics;Viewer;\n"
-      "MimeType=application/x-tessaran-album;application/x-tessaran-palette;image/bmp;image/gif;image/jpeg;"
-      "image/png;image/tiff;image/webp;image/x-pcx;image/x-tga;image/x-xpixmap;image/x-xbitmap;"
-      "image/x-portable-anymap;image/vnd.microsoft.icon;\n"
-      "Actions=Open;Print;\n"
-      "\n[Desktop Action Open]\n"
-      "Name=Open\n"
-      "Exec=" + exec + " %F\n"
-      "\n[Desktop Action Print]\n"
-      "Name=Print\n"
-      "Exec=" + exec + " /p %F\n";
-  auto xmlEscape = [](const std::string& s) {
-    std::string o;
-    for (char c : s) o += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
-    return o;
-  };
-  std::string mime =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-      "  <mime-type type=\"application/x-tessaran-album\">\n"
-      "    <comment>" + xmlEscape(part(album, CDocTemplate::regFileTypeName)) + "</comment>\n"
-      "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"ALBM\"/></magic>\n"
-      "    <glob pattern=\"*" + part(album, CDocTemplate::filterExt) + "\"/>\n"
-      "  </mime-type>\n"
-      "  <mime-type type=\"application/x-tessaran-palette\">\n"
-      "    <comment>" + xmlEscape(part(palette, CDocTemplate::regFileTypeName)) + "</comment>\n"
-      "    <magic priority=\"60\"><match type=\"string\" offset=\"0\" value=\"RIFF\">"
-      "<match type=\"string\" offset=\"8\" value=\"PAL \"/></match></magic>\n"
-      "    <glob pattern=\"*" + part(palette, CDocTemplate::filterExt) + "\"/>\n"
-      "  </mime-type>\n"
-      "</mime-info>\n";
+  const std::string prefix = InstalledPrefix(program);
+  if (prefix.empty()) return 0;
+  const QString data = QDir::cleanPath(QString::fromStdString(prefix) + "/" TESSARAN_INSTALL_DATADIR);
+  // Installed where the desktop looks already: the installed entry serves, a copy would only shadow it.
+  for (const std::string& d : systemDataDirs)
+    if (QDir::cleanPath(QString::fromStdString(d)) == data) return 0;
+
+  // The installed files themselves, with the program and its icon named by their full paths.
+  QFile entryRes(":/res/desktop/vorlane-tessaran.desktop"), mimeRes(":/res/desktop/vorlane-tessaran.xml");
+  if (!entryRes.open(QIODevice::ReadOnly) || !mimeRes.open(QIODevice::ReadOnly)) return -1;
+  QByteArray entry = entryRes.readAll();
+  const QByteArray exec =
+      QByteArray::fromStdString(QuoteExec(QFileInfo(QString::fromStdString(program)).absoluteFilePath().toStdString()));
+  entry.replace("\nExec=tessaran ", "\nExec=" + exec + " ");
+  entry.replace("\nIcon=tessaran\n", "\nIcon=" + (data + kIconFile).toUtf8() + "\n");
   const QString home = QString::fromStdString(dataHome);
-  const int a = WriteIfChanged(home + "/applications/vorlane-tessaran.desktop", QByteArray::fromStdString(desktop));
-  const int b = WriteIfChanged(home + "/mime/packages/vorlane-tessaran.xml", QByteArray::fromStdString(mime));
+  const int a = WriteIfChanged(home + "/applications/vorlane-tessaran.desktop", entry);
+  const int b = WriteIfChanged(home + "/mime/packages/vorlane-tessaran.xml", mimeRes.readAll());
   if (a < 0 || b < 0) return -1;
   return a + b;
 }

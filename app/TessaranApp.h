@@ -104,9 +104,14 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   // Whether the program at the other end of a local socket runs as this user.
   static bool PeerIsThisUser(std::intptr_t socketDescriptor);
 
-  // Writes the desktop entry and the MIME description under dataHome when missing or changed; returns
-  // how many files were written, -1 on failure.
-  static int RegisterDesktopFiles(const std::string& dataHome, const std::string& program);
+  // The install prefix of an installed program (<prefix>/bin/tessaran with the desktop entry and icon
+  // installed beside it, outside the source and build trees); empty for any other.
+  static std::string InstalledPrefix(const std::string& program);
+  // For an installed program whose data folder is not among systemDataDirs: writes the installed desktop
+  // entry (naming the program and icon by full path) and MIME description under dataHome when missing or
+  // changed. Returns how many files were written (0 for a program that is not installed), -1 on failure.
+  static int RegisterDesktopFiles(const std::string& dataHome, const std::string& program,
+                                  const std::vector<std::string>& systemDataDirs);
 
   // Members of the design, in its order.
   UINT m_nAlbumClipFormat = 0;

@@ -100,7 +100,24 @@ void CMDIChildWnd::DestroyWindow() {
 bool CMDIChildWnd::event(QEvent* event) {
   const bool handled = QMdiSubWindow::event(event);
   if (event->type() == QEvent::ParentChange) WatchArea();
+  // Shown also before the main window had its size (files from the command line or another start):
+  // placed once the area is laid out, after the size the view asks for.
+  if (event->type() == QEvent::Show)
+    QMetaObject::invokeMethod(
+        this, [this] { KeepInsideArea(); }, Qt::QueuedConnection);
   return handled;
+}
+
+void CMDIChildWnd::KeepInsideArea() {
+  QMdiArea* area = mdiArea();
+  if (area == nullptr || m_bDestroying || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) return;
+  const QRect room = area->viewport()->rect();
+  if (room.isEmpty()) return;
+  QRect g = geometry();
+  g.setSize(g.size().boundedTo(room.size()));
+  g.moveLeft(std::clamp(g.left(), 0, room.width() - g.width()));
+  g.moveTop(std::clamp(g.top(), 0, room.height() - g.height()));
+  if (g != geometry()) setGeometry(g);
 }
 
 void CMDIChildWnd::WatchArea() {

@@ -56,6 +56,8 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
   // Opens the frame around its view's size hint instead of the area's smallest window size; the
   // frame's borders are known once it is laid out.
   void FitToViewSizeHint();
+  // Shrinks and moves the frame so that it lies inside its area's visible part (a normal frame only).
+  void KeepInsideArea();
 
   // Destroys the frame without asking (the document closes when this was its last view).
   void DestroyWindow();

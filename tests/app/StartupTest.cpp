@@ -334,34 +334,80 @@ TEST_F(AppTest, PrintFromTheCommandLinePrintsClosesAndEnds) {
   app_.reset();
 }
 
+namespace {
+
+// An installed layout under root: the program and the installed desktop entry and icon beside it.
+std::string FakeInstall(const QString& root) {
+  QDir().mkpath(root + "/bin");
+  QDir().mkpath(root + "/share/applications");
+  QDir().mkpath(root + "/share/icons/hicolor/scalable/apps");
+  QFile::copy(":/res/desktop/vorlane-tessaran.desktop", root + "/share/applications/vorlane-tessaran.desktop");
+  QFile::copy(":/res/desktop/tessaran.svg", root + "/share/icons/hicolor/scalable/apps/tessaran.svg");
+  QFile exe(root + "/bin/tessaran");
+  exe.open(QIODevice::WriteOnly);
+  return exe.fileName().toStdString();
+}
+
+QByteArray Contents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
 TEST(Desktop, RegistrationWritesOnlyWhatIsMissingOrChanged) {
   res::InitResources();
   QTemporaryDir dir;
-  const std::string home = dir.path().toStdString();
-  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, "/opt/tessaran/bin/tessaran"), 2);
-  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, "/opt/tessaran/bin/tessaran"), 0);
-  QFile desktop(dir.filePath("applications/vorlane-tessaran.desktop"));
-  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-  const QByteArray d = desktop.readAll();
-  EXPECT_TRUE(d.contains("Exec=/opt/tessaran/bin/tessaran %F\n"));
-  EXPECT_TRUE(d.contains("[Desktop Action Print]\nName=Print\nExec=/opt/tessaran/bin/tessaran /p %F\n"));
+  const std::string home = dir.filePath("home").toStdString();
+  const QString prefix = dir.filePath("opt/tessaran");
+  const std::string program = FakeInstall(prefix);
+  EXPECT_EQ(CTessaranApp::InstalledPrefix(program), prefix.toStdString());
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, program, {"/usr/share"}), 2);
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, program, {"/usr/share"}), 0);
+  const QByteArray d = Contents(dir.filePath("home/applications/vorlane-tessaran.desktop"));
+  const QByteArray exe = QByteArray::fromStdString(program);
+  EXPECT_TRUE(d.contains("\nExec=" + exe + " %F\n")) << d.constData();
+  EXPECT_TRUE(d.contains("[Desktop Action Print]\nName=Print\nExec=" + exe + " /p %F\n"));
+  EXPECT_TRUE(d.contains("\nIcon=" + prefix.toUtf8() + "/share/icons/hicolor/scalable/apps/tessaran.svg\n"));
   EXPECT_TRUE(d.contains("MimeType=application/x-tessaran-album;application/x-tessaran-palette;"));
-  QFile mime(dir.filePath("mime/packages/vorlane-tessaran.xml"));
-  ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
-  const QByteArray m = mime.readAll();
+  // The MIME package is the installed one, and it names the types as the document templates do.
+  const QByteArray m = Contents(dir.filePath("home/mime/packages/vorlane-tessaran.xml"));
+  EXPECT_EQ(m, Contents(QStringLiteral(TESSARAN_SOURCE_DIR) + "/res/desktop/vorlane-tessaran.xml"));
   EXPECT_TRUE(m.contains("<match type=\"string\" offset=\"0\" value=\"ALBM\"/>"));
   EXPECT_TRUE(m.contains("value=\"RIFF\"><match type=\"string\" offset=\"8\" value=\"PAL \"/>"));
-  EXPECT_TRUE(m.contains("<comment>Vorlane Tessaran Album</comment>"));
-  EXPECT_TRUE(m.contains("<glob pattern=\"*.pal\"/>"));
-  // Another program's place: a path with blanks and quotes is one quoted word of Exec.
-  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, "/opt/my apps/te\"ss"), 1);
-  desktop.close();
-  ASSERT_TRUE(desktop.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(desktop.readAll().contains("Exec=\"/opt/my apps/te\\\\\"ss\" %F\n"));
+  for (int id : {res::IDR_ALBUMTYPE, res::IDR_PALETTETYPE}) {
+    CDocTemplate t(0, LoadString(id), nullptr, nullptr, nullptr);
+    EXPECT_TRUE(m.contains(
+        QByteArray::fromStdString("<comment>" + t.GetDocString(CDocTemplate::regFileTypeName) + "</comment>")));
+    EXPECT_TRUE(
+        m.contains(QByteArray::fromStdString("<glob pattern=\"*" + t.GetDocString(CDocTemplate::filterExt) + "\"/>")));
+  }
   // Nothing outside the two files of our own.
-  QDir apps(dir.filePath("applications"));
-  EXPECT_EQ(apps.entryList(QDir::Files), QStringList{"vorlane-tessaran.desktop"});
-  EXPECT_FALSE(QFile::exists(dir.filePath("applications/mimeapps.list")));
+  EXPECT_EQ(QDir(dir.filePath("home/applications")).entryList(QDir::Files), QStringList{"vorlane-tessaran.desktop"});
+}
+
+TEST(Desktop, OnlyAnInstalledProgramOutsideTheSystemFoldersRegisters) {
+  res::InitResources();
+  QTemporaryDir dir;
+  const std::string home = dir.filePath("home").toStdString();
+  // The build tree's own program.
+  EXPECT_EQ(CTessaranApp::InstalledPrefix(QCoreApplication::applicationFilePath().toStdString()), "");
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, TESSARAN_BINARY_DIR "/tessaran", {}), 0);
+  // A program in a bin folder without the installed entry or icon beside it.
+  const QString bare = dir.filePath("bare");
+  const std::string bareProgram = FakeInstall(bare);
+  QFile::remove(bare + "/share/icons/hicolor/scalable/apps/tessaran.svg");
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, bareProgram, {}), 0);
+  // Installed where the desktop looks already.
+  const QString sys = dir.filePath("sys");
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, FakeInstall(sys), {"/usr/share", (sys + "/share/").toStdString()}),
+            0);
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home)));
+  // Another place: a path with blanks and quotes is one quoted word of Exec.
+  const std::string odd = FakeInstall(dir.filePath("my apps/te\"ss"));
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, odd, {}), 2);
+  EXPECT_TRUE(Contents(dir.filePath("home/applications/vorlane-tessaran.desktop"))
+                  .contains("Exec=\"" + dir.path().toUtf8() + "/my apps/te\\\\\"ss/bin/tessaran\" %F\n"));
 }
 
 TEST_F(AppTest, SecondStartHandsItsFilesToTheRunningOne) {

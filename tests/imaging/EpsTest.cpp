@@ -61,10 +61,30 @@ TEST(EpsRead, TiffPreviewFromImageMagick) {
   EXPECT_EQ(format, 14);
   ASSERT_TRUE(ReadPnm(ppm, &peer));
   EXPECT_TRUE(SameRgb(ours, peer));
-  // ImageMagick's own EPS with TIFF preview (EPT) takes the same road, where its policy lets it write one.
-  if (!Shell("convert " + ppm + " ept:" + dir.path("b.eps"))) GTEST_SKIP() << "ImageMagick may not write EPT here";
-  ASSERT_TRUE(DecodeFile(dir.path("b.eps"), &ours, &format));
+}
+
+// An EPS with TIFF preview (EPT) written by another program takes the same road. Debian's ImageMagick
+// refuses to write one: its system policy denies the PostScript coders, and a policy of our own through
+// MAGICK_CONFIGURE_PATH cannot lift that (the system's rules are read after it and the last match wins).
+// GraphicsMagick writes the same layout without such a policy.
+TEST(EpsRead, TiffPreviewFromGraphicsMagick) {
+  TempDir dir;
+  const std::string ppm = dir.path("a.ppm"), eps = dir.path("b.eps");
+  ASSERT_TRUE(WritePpm(ppm, ToRgb(MakeImage(40, 20, 24))));
+  ASSERT_TRUE(Shell("gm convert " + ppm + " ept:" + eps));
+  const std::vector<uint8_t> whole = ReadBytes(eps);
+  ASSERT_GE(whole.size(), 30u);
+  const uint32_t tiffAt = whole[20] | whole[21] << 8 | whole[22] << 16 | uint32_t(whole[23]) << 24;
+  ASSERT_GT(tiffAt, 0u) << "no TIFF preview in the peer's file";
+  int id = -1;
+  if (!imaging::IdentifyReader(imaging::ByteView(whole.data() + tiffAt, whole.size() - tiffAt), &id) || id == 14)
+    GTEST_SKIP() << "no TIFF reader registered";
+  Rgb ours, peer;
+  int format = -1;
+  ASSERT_TRUE(DecodeFile(eps, &ours, &format));
   EXPECT_EQ(format, 14);
+  ASSERT_TRUE(ReadPnm(ppm, &peer));
+  EXPECT_TRUE(SameRgb(ours, peer));
 }
 
 // The TIFF slot goes to whichever registry reader knows its bytes; with a BMP there this road runs
