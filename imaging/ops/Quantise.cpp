@@ -76,13 +76,38 @@ void Refine(const std::vector<Bin>& bins, std::vector<Rgbq>* table) {
     if (acc[i][0]) (*table)[i] = Mean(acc[i][0], acc[i][1], acc[i][2], acc[i][3]);
 }
 
+// Popularity: the most used cells of a 5-bit histogram, their mean colours as the table. Each pick
+// discounts the cells around it (by squared distance within kSpread levels), so that one crowded
+// region — the thousand shades of a sky — cannot take the whole table and leave the rest of the
+// picture's colours far from any entry; cells far from every pick keep their plain counts.
 std::vector<Rgbq> PopularityPalette(const Raster& src, int colors) {
-  std::vector<Bin> bins = Histogram(src, 5);
-  const size_t keep = std::min(bins.size(), size_t(colors));
-  std::partial_sort(bins.begin(), bins.begin() + ptrdiff_t(keep), bins.end(),
-                    [](const Bin& a, const Bin& b) { return a.n > b.n || (a.n == b.n && a.key < b.key); });
+  constexpr int64_t kSpread = 40;
+  const std::vector<Bin> bins = Histogram(src, 5);
+  std::vector<Rgbq> means;
+  std::vector<double> score;
+  means.reserve(bins.size());
+  score.reserve(bins.size());
+  for (const Bin& b : bins) {
+    means.push_back(Mean(b.n, b.r, b.g, b.b));
+    score.push_back(double(b.n));
+  }
   std::vector<Rgbq> table;
-  for (size_t i = 0; i < keep; ++i) table.push_back(Mean(bins[i].n, bins[i].r, bins[i].g, bins[i].b));
+  while (int(table.size()) < colors) {
+    size_t pick = bins.size();
+    for (size_t i = 0; i < bins.size(); ++i)  // ties to the lowest cell
+      if (score[i] > 0 && (pick == bins.size() || score[i] > score[pick])) pick = i;
+    if (pick == bins.size()) break;
+    const Rgbq m = means[pick];
+    table.push_back(m);
+    score[pick] = 0;
+    for (size_t i = 0; i < bins.size(); ++i) {
+      if (score[i] <= 0) continue;
+      const int64_t dr = int64_t(means[i].red) - m.red, dg = int64_t(means[i].green) - m.green,
+                    db = int64_t(means[i].blue) - m.blue;
+      const int64_t d2 = dr * dr + dg * dg + db * db;
+      if (d2 < kSpread * kSpread) score[i] *= double(d2) / double(kSpread * kSpread);
+    }
+  }
   return table;
 }
 

@@ -11,9 +11,8 @@ namespace imaging {
 // Writes row y (from the top) of any supported depth as BGR triples into dst (3 × width bytes).
 void ExpandRowToBgr(const Raster& src, int y, uint8_t* dst);
 
-// Area-averaging resample of any depth to a 24-bit image of exactly width × height. Each output
-// pixel averages the source area it covers, with fractional weights at the edges (no half-pixel
-// shift). Intended for shrinking; when enlarging it replicates pixels.
-int ResampleArea(const Raster& src, int width, int height, Raster* dst);
+// Lanczos-3 resample of any depth to a 24-bit image of exactly width × height, pixel centres on
+// pixel centres; factors of 4 or more are first box-averaged by an integer block.
+int ResampleLanczos(const Raster& src, int width, int height, Raster* dst);
 
 }  // namespace imaging

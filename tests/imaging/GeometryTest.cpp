@@ -8,6 +8,7 @@
 #include "imaging/Operations.h"
 #include "imaging/ops/Parallel.h"
 #include "imaging/ops/pgeometry.h"
+#include "imaging/ops/pops.h"
 
 using namespace testpeer;
 using imaging::Raster;
@@ -227,15 +228,73 @@ std::vector<int> Greys(const Raster& r) {
   return v;
 }
 
-TEST(Resize, SmoothAveragesWhenShrinkingAndInterpolatesWhenEnlarging) {
+// A w x 1 row of greys from f(x).
+Raster GreyLine(int w, const std::function<int(int)>& f) {
+  Raster r;
+  EXPECT_EQ(Raster::Create(w, 1, 24, &r), 0);
+  for (int x = 0; x < w; ++x) std::memset(r.row(0) + 3 * x, f(x), 3);
+  return r;
+}
+
+TEST(Resize, SmoothKeepsRampsAndBoundsRinging) {
+  for (int to : {13, 64, 97, 200, 611, 2000}) {
+    SCOPED_TRACE(to);
+    // A ramp over 256 pixels: the result follows the line through the cell centres (to rounding)
+    // away from the edges and never turns back.
+    Raster out;
+    ASSERT_EQ(imaging::ResizeSmooth(GreyLine(256, [](int x) { return x; }), to, 1, &out), 0);
+    const std::vector<int> ramp = Greys(out);
+    const double scale = 256.0 / to;
+    const int margin = int(4 * std::max(scale, 1.0) / scale) + 1;
+    for (int x = 0; x < to; ++x) {
+      if (x > 0) EXPECT_GE(ramp[size_t(x)], ramp[size_t(x - 1)]) << x;
+      if (x >= margin && x < to - margin) EXPECT_NEAR(ramp[size_t(x)], (x + 0.5) * scale - 0.5, 1.0) << x;
+    }
+    // A step from 64 to 192: Lanczos-3 rings by at most about 13 % of the step, and the flat parts
+    // beyond the filter's reach keep their value exactly.
+    ASSERT_EQ(imaging::ResizeSmooth(GreyLine(256, [](int x) { return x < 128 ? 64 : 192; }), to, 1, &out), 0);
+    const std::vector<int> step = Greys(out);
+    for (int x = 0; x < to; ++x) {
+      EXPECT_GE(step[size_t(x)], 64 - 17) << x;
+      EXPECT_LE(step[size_t(x)], 192 + 17) << x;
+      const double centre = (x + 0.5) * scale, reach = 3 * std::max(scale, 1.0) + 1;
+      if (centre < 128 - reach) EXPECT_EQ(step[size_t(x)], 64) << x;
+      if (centre > 128 + reach) EXPECT_EQ(step[size_t(x)], 192) << x;
+    }
+  }
+}
+
+TEST(Resize, SmoothHandlesEverySizeFromOnePixel) {
+  // Flat pictures stay flat and exact from and to every small size (the edge taps are renormalised),
+  // and a shallow source resamples as its colours promoted to 24 bits.
+  for (int sw = 1; sw <= 9; ++sw)
+    for (int dw : {1, 2, 3, 5, 8, 17, 40}) {
+      SCOPED_TRACE(::testing::Message() << sw << " to " << dw);
+      Raster out;
+      ASSERT_EQ(imaging::ResizeSmooth(Flat(sw, 10 - sw, 24, 201, 17, 97), dw, 41 - dw, &out), 0);
+      ASSERT_EQ(out.width(), dw);
+      ASSERT_EQ(out.height(), 41 - dw);
+      const Rgb rgb = ToRgb(out);
+      EXPECT_TRUE(IsFlat(rgb));
+      EXPECT_EQ(rgb.pixels[0], 201);
+      EXPECT_EQ(rgb.pixels[1], 17);
+      EXPECT_EQ(rgb.pixels[2], 97);
+    }
+  for (Size t : {Size{1, 1}, Size{7, 3}, Size{45, 71}, Size{300, 9}}) {  // large factors use the box pre-shrink
+    SCOPED_TRACE(::testing::Message() << t.w << " x " << t.h);
+    const Raster palette = MakeImage(313, 211, 8, 4);
+    Raster promoted, a, b;
+    ASSERT_EQ(palette.Clone(&promoted), 0);
+    const imaging::Handle h = imaging::AdoptRaster(std::move(promoted));
+    ASSERT_EQ(imaging::PromoteTo24Bit(h), 0);
+    ASSERT_EQ(imaging::ResampleLanczos(palette, t.w, t.h, &a), 0);
+    ASSERT_EQ(imaging::ResizeSmooth(*imaging::RasterOf(h), t.w, t.h, &b), 0);
+    imaging::CloseAndFreeImage(h);
+    EXPECT_TRUE(SameRgb(ToRgb(a), ToRgb(b)));
+  }
   Raster out;
-  ASSERT_EQ(imaging::ResizeSmooth(GreyRow({10, 20, 100, 200, 0, 30}), 2, 1, &out), 0);
-  EXPECT_EQ(Greys(out), (std::vector<int>{43, 77}));  // (10+20+100)/3, (200+0+30)/3
-  ASSERT_EQ(imaging::ResizeSmooth(GreyRow({0, 90, 30}), 2, 1, &out), 0);
-  EXPECT_EQ(Greys(out), (std::vector<int>{30, 50}));  // 0 + 90/2 over 1.5, 90/2 + 30 over 1.5
-  // Centres at -1/4, 1/4, 3/4, 5/4: the edges hold, the middle pair sits a quarter in from each side.
-  ASSERT_EQ(imaging::ResizeSmooth(GreyRow({0, 200}), 4, 1, &out), 0);
-  EXPECT_EQ(Greys(out), (std::vector<int>{0, 50, 150, 200}));
+  ASSERT_EQ(imaging::ResizeSmooth(Flat(300, 200, 24, 3, 250, 128), 1, 1, &out), 0);
+  EXPECT_TRUE(SameRgb(ToRgb(out), ToRgb(Flat(1, 1, 24, 3, 250, 128))));
 }
 
 TEST(Resize, SmoothDoesNotShiftThePicture) {
@@ -261,15 +320,18 @@ TEST(Resize, SmoothIsCloseToThePeer) {
   TempDir dir;
   const Raster photo = MakePhoto(400, 300);
   ASSERT_TRUE(WritePpm(dir.path("in.ppm"), ToRgb(photo)));
-  for (Size t : {Size{130, 90}, Size{900, 700}}) {
+  for (Size t : {Size{130, 90}, Size{90, 60}, Size{900, 700}}) {
     SCOPED_TRACE(::testing::Message() << t.w << " x " << t.h);
-    ASSERT_TRUE(Shell("convert " + dir.path("in.ppm") + " -filter " + (t.w < 400 ? "box" : "triangle") +
-                      " -resize " + std::to_string(t.w) + "x" + std::to_string(t.h) + "! " + dir.path("peer.ppm")));
+    // At 16 bits: ImageMagick's 8-bit output truncates, half a level below the exact result.
+    ASSERT_TRUE(Shell("convert " + dir.path("in.ppm") + " -filter Lanczos -resize " + std::to_string(t.w) + "x" +
+                      std::to_string(t.h) + "! -depth 16 " + dir.path("peer16.ppm") + " && convert " +
+                      dir.path("peer16.ppm") + " -evaluate add 0.2% -depth 8 " + dir.path("peer.ppm")));
     Rgb peer;
     ASSERT_TRUE(ReadPnm(dir.path("peer.ppm"), &peer));
     Raster out;
     ASSERT_EQ(imaging::ResizeSmooth(photo, t.w, t.h, &out), 0);
-    EXPECT_GT(Psnr(ToRgb(out), peer), 38);
+    // Below a factor of 4 the same filter to rounding; past it the box pre-shrink differs a little.
+    EXPECT_GT(Psnr(ToRgb(out), peer), t.w * 4 <= 400 ? 36 : 50);
   }
 }
 

@@ -335,3 +335,44 @@ TEST(Reduce, OptimisedPalettesMatchImageMagick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Popularity, TableHoldsTheMostUsedColoursAndSpreadsOverThePicture) {
+  // Six large blocks of colours far apart, then 1500 single pixels of distinct mid colours (more
+  // colours than a table holds, none in a block's histogram cell).
+  const uint8_t blocks[6][3] = {{250, 10, 10},  {10, 250, 10},  {10, 10, 250},
+                                {250, 250, 10}, {10, 250, 250}, {250, 10, 250}};
+  Raster src;
+  ASSERT_EQ(Raster::Create(300, 100, 24, &src), 0);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 300; ++x) std::memcpy(src.row(y) + 3 * x, blocks[x / 50], 3);
+  for (int i = 0; i < 1500; ++i) {
+    uint8_t* p = src.row(i % 100) + 3 * ((i * 37) % 300);
+    p[0] = uint8_t(64 + i % 128), p[1] = uint8_t(64 + (i / 128) * 10), p[2] = uint8_t(64 + (i * 7) % 128);
+  }
+  Raster out;
+  ASSERT_EQ(imaging::ReducePopularity(src, 256, imaging::Dither::kNone, &out), 0);
+  ASSERT_EQ(out.bits(), 8);
+  std::set<uint32_t> table;
+  for (int i = 0; i < out.colors(); ++i)
+    table.insert(uint32_t(out.palette()[i].blue) | uint32_t(out.palette()[i].green) << 8 |
+                 uint32_t(out.palette()[i].red) << 16);
+  for (const auto& b : blocks) EXPECT_TRUE(table.count(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16));
+  const Rgb in = ToRgb(src), got = ToRgb(out);
+  for (int x = 0; x < 300; x += 7) {  // a block pixel that no single pixel overwrote keeps its colour
+    const size_t at = (size_t(99) * 300 + size_t(x)) * 3;
+    if (std::memcmp(&src.row(99)[3 * x], blocks[x / 50], 3) == 0)
+      EXPECT_EQ(std::memcmp(&got.pixels[at], &in.pixels[at], 3), 0) << x;
+  }
+  // On a photograph-like picture, where one crowded region would otherwise take the whole table,
+  // popularity comes within a few dB of median cut.
+  const Raster photo = MakePhoto(600, 400);
+  Raster pop, cut;
+  ASSERT_EQ(imaging::ReducePopularity(photo, 256, imaging::Dither::kNone, &pop), 0);
+  ASSERT_EQ(imaging::ReduceMedianCut(photo, 256, imaging::Dither::kNone, &cut), 0);
+  const double p = Psnr(ToRgb(pop), ToRgb(photo)), c = Psnr(ToRgb(cut), ToRgb(photo));
+  EXPECT_GT(p, c - 3) << p << " against median cut " << c;
+}
+
+}  // namespace
