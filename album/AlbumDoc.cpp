@@ -528,6 +528,7 @@ void CAlbumDoc::OnImageProcessing() {
   if (RunProcessingWizard(MainWindow(), settings != nullptr ? settings->m_strOpenPath : std::string()) == 0) return;
   auto* command = new CProcessCommand;
   FillProcessCommand(command);
+  command->m_bDiffuse = settings != nullptr && settings->m_bDiffuseReductions ? TRUE : FALSE;
   StartProcessingJob(command);
 }
 

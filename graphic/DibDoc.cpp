@@ -273,6 +273,7 @@ BOOL CDibDoc::ProcessImage(int nOp, BOOL bPushUndo, int cx, int cy, int nParam, 
   cmd.m_nIdentityStyle = nParam;
   cmd.m_strPaletteFile = strPath;
   cmd.m_bDither = bDither;
+  cmd.m_bDiffuse = Settings() && Settings()->m_bDiffuseReductions ? TRUE : FALSE;
 
   // Let the screen catch up before the wait.
   QCoreApplication::processEvents();

@@ -98,6 +98,7 @@ BOOL CConvertJob::Process(int operation, int width, int height) {
   command.m_nIdentityStyle = m_nIdentityStyle;
   command.m_strPaletteFile = m_strPaletteFile;
   command.m_bDither = m_bDither;
+  command.m_bDiffuse = m_bDiffuse;
   // A size over the pixel limit is refused before anything is allocated, saying so.
   if (operation == kOpResize && int64_t(width) * height > imaging::PixelLimit()) {
     m_nStatus = imaging::kErrNoMemory;

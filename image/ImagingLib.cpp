@@ -191,13 +191,16 @@ int Reduce(int image, int ordinal) {
   });
 }
 
-int MedianCut(int image) {
-  return Call([&] { return imaging::ReduceTo8BitMedianCut(image); });
+int MedianCut(int image, bool diffuse) {
+  return Call(
+      [&] { return diffuse ? imaging::ReduceTo8BitMedianCutDiffusion(image) : imaging::ReduceTo8BitMedianCut(image); });
 }
 
-int Octree(int image, int bits, const RGBQUAD* table, int count) {
+int Octree(int image, int bits, const RGBQUAD* table, int count, bool diffuse) {
   return Call([&] {
-    return imaging::ReduceOctree(image, bits, reinterpret_cast<const imaging::Rgbq*>(table), count);
+    const auto* entries = reinterpret_cast<const imaging::Rgbq*>(table);
+    return diffuse ? imaging::ReduceOctreeDiffusion(image, bits, entries, count)
+                   : imaging::ReduceOctree(image, bits, entries, count);
   });
 }
 

@@ -68,8 +68,9 @@ int ResizePalette(int image, int width, int height);   // 25
 int ResizeTrueColor(int image, int width, int height); // 65
 // 28 to 34 share one wrapper: the ordinal picks the reduction.
 int Reduce(int image, int ordinal);
-int MedianCut(int image);                              // 35
-int Octree(int image, int bits, const RGBQUAD* table, int count);  // 64
+// `diffuse`: Floyd-Steinberg error diffusion onto the chosen table instead of the nearest colour.
+int MedianCut(int image, bool diffuse = false);                                          // 35
+int Octree(int image, int bits, const RGBQUAD* table, int count, bool diffuse = false);  // 64
 int PromoteTo8(int image);                             // 46
 int PromoteTo24(int image);                            // 47
 // 54 and 76 (the display and its dither, passed in) with 19: the device bitmap of the image.

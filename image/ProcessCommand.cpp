@@ -114,12 +114,17 @@ void CProcessCommand::Perform(int bits) {
       break;
     case kOp16Octree:
       if (bits == 1) VgaPromotion();
-      else m_nStatus = ImgLib::Octree(h, 4, nullptr, 16);
+      else
+        m_nStatus = ImgLib::Octree(h, 4, nullptr, 16, m_bDiffuse);
       break;
     case kOp256GrayScale: m_nStatus = bits > 7 ? ImgLib::Reduce(h, 34) : ImgLib::PromoteTo8(h); break;
     case kOp256Popularity: m_nStatus = bits > 7 ? ImgLib::Reduce(h, 33) : ImgLib::PromoteTo8(h); break;
-    case kOp256MedianCut: m_nStatus = bits > 7 ? ImgLib::MedianCut(h) : ImgLib::PromoteTo8(h); break;
-    case kOp256Octree: m_nStatus = bits > 7 ? ImgLib::Octree(h, 8, nullptr, 256) : ImgLib::PromoteTo8(h); break;
+    case kOp256MedianCut:
+      m_nStatus = bits > 7 ? ImgLib::MedianCut(h, m_bDiffuse) : ImgLib::PromoteTo8(h);
+      break;
+    case kOp256Octree:
+      m_nStatus = bits > 7 ? ImgLib::Octree(h, 8, nullptr, 256, m_bDiffuse) : ImgLib::PromoteTo8(h);
+      break;
     case kOpIdentityPalette: IdentityPalette(bits); break;
     case kOpApplyPaletteFile: ApplyPaletteFile(bits); break;
     case kOp16ColorPromotion:

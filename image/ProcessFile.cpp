@@ -34,8 +34,9 @@ std::string WithExtension(const std::string& path, const std::string& extension)
 }
 
 // Runs one operation on the image and installs a new result; failures are left unreported.
-void RunOnImage(VorDIBXIO* image, int operation, int width = 0, int height = 0) {
+void RunOnImage(VorDIBXIO* image, int operation, int width = 0, int height = 0, BOOL diffuse = FALSE) {
   CProcessCommand command;
+  command.m_bDiffuse = diffuse;
   command.m_lpSource = image->m_lpbi;
   command.m_nOperation = operation;
   command.m_nWidth = width;
@@ -119,7 +120,8 @@ void CProcessCommand::ProcessFile(const std::string& path) {
     const int bits = image.IsEmpty() ? 0 : image.BitCount();
     if (m_nFormatId == kFormatIcon && image.Width() != 32 && image.Height() != 32)
       RunOnImage(&image, kOpResize, 32, 32);
-    if (bits != m_nTargetBits) RunOnImage(&image, DepthConversion(bits, m_nTargetBits, m_nReductionCode));
+    if (bits != m_nTargetBits)
+      RunOnImage(&image, DepthConversion(bits, m_nTargetBits, m_nReductionCode), 0, 0, m_bDiffuse);
     image.m_nFormat = m_nFormatId;
   }
 

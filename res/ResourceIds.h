@@ -153,6 +153,7 @@ constexpr int IDS_GENERAL_OPEN_FILTER = 10552;
 constexpr int IDS_GENERAL_OPEN_PATH = 10553;
 constexpr int IDS_GENERAL_JPEG_QUALITY = 10554;
 constexpr int IDS_GENERAL_AUTO_CROP = 10555;
+constexpr int IDS_GENERAL_DIFFUSE = 10556;
 constexpr int IDS_SS_BACKGROUND = 11000;
 constexpr int IDS_SS_DELAYTIME = 11001;
 constexpr int IDS_SS_EFFECT = 11002;

@@ -75,6 +75,7 @@ constexpr StringTableEntry kStrings[] = {
     {10553, "Open Path"},
     {10554, "JPEG Quality"},
     {10555, "Auto Crop Sensitivity"},
+    {10556, "Diffuse Reductions"},
 
     // Format names by library id (10601 + id), then the formats beyond that table.
     {10601, "TIFF Uncompressed"},

@@ -151,6 +151,7 @@ void CAppSettings::Load() {
   m_nAutoCropSensitivity = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_AUTO_CROP, m_nAutoCropSensitivity);
   m_nJpegQuality = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, m_nJpegQuality);
   m_strOpenPath = P::GetProfileStringById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_PATH, m_strOpenPath);
+  m_bDiffuseReductions = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DIFFUSE, m_bDiffuseReductions);
 
   m_nFSScaleMode = P::GetProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, m_nFSScaleMode);
   m_nFSEffect = P::GetProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_EFFECT, m_nFSEffect);
@@ -196,6 +197,7 @@ void CAppSettings::Save() const {
   P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_AUTO_CROP, c.m_nAutoCropSensitivity);
   P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, c.m_nJpegQuality);
   P::WriteProfileStringById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_PATH, m_strOpenPath);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DIFFUSE, c.m_bDiffuseReductions);
 
   P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, c.m_nFSScaleMode);
   P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_EFFECT, c.m_nFSEffect);

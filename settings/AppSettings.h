@@ -64,6 +64,7 @@ class CAppSettings {
   int m_nAutoCropSensitivity = 10; // 0 to 255
   std::string m_strOpenPath;       // last folder of the Open dialog, ending in "/"
   int m_nDitherMode = 1;           // 0 None, 1 Pattern, 2 Diffusion, 3 Median Cut, 4 Octree Optimized, 5 Octree Common
+  int m_bDiffuseReductions = 0;    // the 16- and 256-colour reductions diffuse their colour errors
   // "FullScreen"
   int m_nFSScaleMode = 0;          // 0 Size To Graphic, 1 Fit To View, 2 Stretch To Fit
   int m_nFSEffect = 0;             // index into the transition effects

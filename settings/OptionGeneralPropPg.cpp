@@ -1,6 +1,7 @@
 // The "General" page's controls and exchange.
 #include "settings/OptionGeneralPropPg.h"
 
+#include <QCheckBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -34,10 +35,12 @@ void COptionGeneralPropPg::BuildControls() {
   fields->addRow(MakeLabel(IDC_LABEL_JPEG_QUALITY, quality, this), quality);
   fields->addRow(MakeLabel(IDC_LABEL_AUTO_CROP, crop, this), crop);
   layout->addLayout(fields);
+  layout->addWidget(MakeCheck(IDC_DIFFUSE_REDUCTIONS, this));
   layout->addStretch();
 }
 
 bool COptionGeneralPropPg::DoDataExchange(CDataExchange& dx) {
   return dx.Radio(IDC_DITHER_NONE, m_nDitherMode) && dx.Int(IDC_JPEG_QUALITY, m_nJpegQuality, 0, 100) &&
-         dx.Int(IDC_AUTO_CROP, m_nAutoCropSensitivity, 0, 255);
+         dx.Int(IDC_AUTO_CROP, m_nAutoCropSensitivity, 0, 255) &&
+         dx.Check(IDC_DIFFUSE_REDUCTIONS, m_bDiffuseReductions);
 }

@@ -1,4 +1,4 @@
-// The "General" page: dither mode, JPEG quality and auto-crop sensitivity.
+// The "General" page: dither mode, JPEG quality, auto-crop sensitivity and diffused reductions.
 #pragma once
 
 #include "settings/OptionPage.h"
@@ -11,6 +11,7 @@ class COptionGeneralPropPg : public COptionPage {
   int m_nDitherMode = 0;
   int m_nJpegQuality = 0;
   int m_nAutoCropSensitivity = 0;
+  int m_bDiffuseReductions = 0;
 
  protected:
   void BuildControls() override;

@@ -78,6 +78,7 @@ void COptionSheet::CopyIn() {
   m_general->m_nDitherMode = s.m_nDitherMode;
   m_general->m_nJpegQuality = s.m_nJpegQuality;
   m_general->m_nAutoCropSensitivity = s.m_nAutoCropSensitivity;
+  m_general->m_bDiffuseReductions = s.m_bDiffuseReductions;
   m_album->m_nDoubleClick = s.m_nDoubleClick;
   m_album->m_bAutoThumbnail = s.m_bAutoThumbnail;
   m_clip->m_bBitmap = s.m_bClipBitmap;
@@ -101,6 +102,7 @@ void COptionSheet::CopyOut() {
   CAppSettings& s = m_settings;
   s.m_nDitherMode = m_general->m_nDitherMode;
   s.m_nAutoCropSensitivity = m_general->m_nAutoCropSensitivity;
+  s.m_bDiffuseReductions = m_general->m_bDiffuseReductions;
   s.m_nDoubleClick = m_album->m_nDoubleClick;
   s.m_bAutoThumbnail = m_album->m_bAutoThumbnail;
   s.m_bClipBitmap = m_clip->m_bBitmap;

@@ -137,10 +137,12 @@ namespace {
 
 // One row of Floyd-Steinberg in direction kDir. `cur` holds the errors this row received from the
 // one above, `next` collects those for the row below; both have one padding pixel at each end.
-// The error for the next pixel of the row is carried in registers.
+// The error for the next pixel of the row is carried in registers. The error a pixel takes on is held
+// to `bound` a channel (ErrorBound), so a strong edge cannot push a run of wrong colours into the flat
+// area beside it.
 template <int kDir>
 void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestColor& nearest, const Rgbq* table,
-                uint8_t* index) {
+                int bound, uint8_t* index) {
   int carry[3] = {0, 0, 0};
   for (int i = 0; i < w; ++i) {
     const int x = kDir > 0 ? i : w - 1 - i;
@@ -148,7 +150,8 @@ void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestCol
     const uint8_t* px = bgr + 3 * x;
     int want[3];
     for (int c = 0; c < 3; ++c) {
-      const int v = px[2 - c] + ((cur[at + c] + carry[c] + 8) >> 4);
+      const int e = std::clamp((cur[at + c] + carry[c] + 8) >> 4, -bound, bound);
+      const int v = px[2 - c] + e;
       want[c] = v < 0 ? 0 : v > 255 ? 255 : v;
     }
     const int k = nearest.find(want[0], want[1], want[2]);
@@ -163,6 +166,23 @@ void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestCol
       next[at + 3 * kDir + c] += e;
     }
   }
+}
+
+// The error bound of a table: 32 levels, or the widest gap from an entry to its nearest other entry
+// (largest channel difference) when that is more, so a sparse table such as VGA can still mix any
+// colour between its entries while an optimised one bleeds no further than its spacing needs.
+int ErrorBound(const Rgbq* table, int count) {
+  int widest = 0;
+  for (int i = 0; i < count; ++i) {
+    int nearest = INT_MAX;
+    for (int j = 0; j < count; ++j) {
+      const int d = std::max({std::abs(table[i].red - table[j].red), std::abs(table[i].green - table[j].green),
+                              std::abs(table[i].blue - table[j].blue)});
+      if (d > 0) nearest = std::min(nearest, d);
+    }
+    if (nearest != INT_MAX) widest = std::max(widest, nearest);
+  }
+  return std::max(32, widest);
 }
 
 }  // namespace
@@ -200,11 +220,14 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
   } else {
     // Floyd-Steinberg, serpentine; errors in sixteenths, one padded row for this line and the next.
     std::vector<int> cur(size_t(w + 2) * 3), next(size_t(w + 2) * 3);
+    const int bound = ErrorBound(table, count);
     for (int y = 0; y < h; ++y) {
       const uint8_t* p = BgrRow(src, y, scratch.data());
       std::fill(next.begin(), next.end(), 0);
-      if (y & 1) DiffuseRow<-1>(p, w, cur.data(), next.data(), nearest, table, index.data());
-      else DiffuseRow<1>(p, w, cur.data(), next.data(), nearest, table, index.data());
+      if (y & 1)
+        DiffuseRow<-1>(p, w, cur.data(), next.data(), nearest, table, bound, index.data());
+      else
+        DiffuseRow<1>(p, w, cur.data(), next.data(), nearest, table, bound, index.data());
       PackRow(index.data(), w, bits, out.row(y));
       std::swap(cur, next);
     }

@@ -59,11 +59,23 @@ int ReduceTo8BitGrayScale(Handle h) {  // 34
 int ReduceTo8BitMedianCut(Handle h) {  // 35
   return Reduce(h, [](const Raster& s, Raster* d) { return ReduceMedianCut(s, 256, Dither::kNone, d); });
 }
-int ReduceOctree(Handle h, int bits, const Rgbq* table, int count) {  // 64
+namespace {
+int Octree(Handle h, int bits, const Rgbq* table, int count, Dither dither) {
   return Reduce(h, [&](const Raster& s, Raster* d) {
-    if (table) return ReduceOntoTable(s, bits, table, count, Dither::kNone, d);
-    return ReduceOctreeOptimised(s, bits, count, Dither::kNone, d);
+    if (table) return ReduceOntoTable(s, bits, table, count, dither, d);
+    return ReduceOctreeOptimised(s, bits, count, dither, d);
   });
+}
+}  // namespace
+
+int ReduceOctree(Handle h, int bits, const Rgbq* table, int count) {  // 64
+  return Octree(h, bits, table, count, Dither::kNone);
+}
+int ReduceTo8BitMedianCutDiffusion(Handle h) {
+  return Reduce(h, [](const Raster& s, Raster* d) { return ReduceMedianCut(s, 256, Dither::kDiffusion, d); });
+}
+int ReduceOctreeDiffusion(Handle h, int bits, const Rgbq* table, int count) {
+  return Octree(h, bits, table, count, Dither::kDiffusion);
 }
 
 }  // namespace imaging

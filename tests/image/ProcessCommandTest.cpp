@@ -195,6 +195,47 @@ TEST(ProcessCommand, GeometryMovesPixels) {
   FreeDIB(src);
 }
 
+TEST(ProcessCommand, DiffuseReachesTheOptimisingReductions) {
+  // 12, 15 and 16 give other pixels with m_bDiffuse, their mean error over 4 x 4 blocks lower; the
+  // grey scale (13) has no error to spread and stays the same.
+  BITMAPINFOHEADER* src = MakeSource(24, 96, 64);
+  const std::vector<Colour> in = Colours(src);
+  auto blockError = [&](const std::vector<Colour>& out) {
+    double sum = 0;
+    for (int by = 0; by < 64; by += 4)
+      for (int bx = 0; bx < 96; bx += 4) {
+        int d[3] = {0, 0, 0};
+        for (int y = by; y < by + 4; ++y)
+          for (int x = bx; x < bx + 4; ++x) {
+            const Colour a = in[size_t(y * 96 + x)], b = out[size_t(y * 96 + x)];
+            d[0] += a.r - b.r, d[1] += a.g - b.g, d[2] += a.b - b.b;
+          }
+        for (int c : d) sum += double(c) * c / 256;
+      }
+    return sum;
+  };
+  for (int op : {kOp16Octree, kOp256GrayScale, kOp256MedianCut, kOp256Octree}) {
+    SCOPED_TRACE(op);
+    std::vector<Colour> out[2];
+    for (int diffuse = 0; diffuse < 2; ++diffuse) {
+      CProcessCommand cmd;
+      cmd.m_lpSource = src;
+      cmd.m_nOperation = op;
+      cmd.m_bDiffuse = diffuse;
+      ASSERT_TRUE(cmd.Execute()) << cmd.m_nStatus;
+      out[diffuse] = Colours(cmd.m_lpResult);
+      FreeDIB(cmd.m_lpResult);
+    }
+    if (op == kOp256GrayScale) {
+      EXPECT_EQ(out[0], out[1]);
+      continue;
+    }
+    EXPECT_NE(out[0], out[1]);
+    EXPECT_LT(blockError(out[1]), blockError(out[0]));
+  }
+  FreeDIB(src);
+}
+
 TEST(ProcessCommand, ResizeTakesTheSizeAtEveryDepth) {
   for (int bits : {1, 4, 8, 16, 24}) {
     SCOPED_TRACE(bits);

@@ -47,14 +47,22 @@ const std::vector<Op>& Ops() {
       {"35 median cut", imaging::ReduceTo8BitMedianCut, 8, 256, Table::kAny, 8},
       {"64 octree 8 bits", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 256); }, 8, 256,
        Table::kAny, 8},
-      {"64 octree 8 bits, 40 colours", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 40); },
-       8, 40, Table::kAny, 8},
+      {"64 octree 8 bits, 40 colours", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 40); }, 8,
+       40, Table::kAny, 8},
       {"64 octree 4 bits", [](imaging::Handle h) { return imaging::ReduceOctree(h, 4, nullptr, 16); }, 4, 16,
        Table::kAny, 4},
-      {"64 onto VGA", [](imaging::Handle h) { return imaging::ReduceOctree(h, 4, imaging::VgaPalette(), 16); }, 4,
-       16, Table::kVga, 4},
-      {"64 onto a table, first 100", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, OddTable(), 100); },
-       8, 100, Table::kAny, 8},
+      {"64 onto VGA", [](imaging::Handle h) { return imaging::ReduceOctree(h, 4, imaging::VgaPalette(), 16); }, 4, 16,
+       Table::kVga, 4},
+      {"64 onto a table, first 100", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, OddTable(), 100); }, 8,
+       100, Table::kAny, 8},
+      {"35 median cut, diffused", imaging::ReduceTo8BitMedianCutDiffusion, 8, 256, Table::kAny, 8},
+      {"64 octree 8 bits, diffused",
+       [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 8, nullptr, 256); }, 8, 256, Table::kAny, 8},
+      {"64 octree 4 bits, diffused",
+       [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 4, nullptr, 16); }, 4, 16, Table::kAny, 4},
+      {"64 onto VGA, diffused",
+       [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 4, imaging::VgaPalette(), 16); }, 4, 16,
+       Table::kVga, 4},
   };
   return ops;
 }
@@ -300,6 +308,92 @@ TEST(Reduce, VgaDitherKeepsTableColoursAndMixesOthers) {
     EXPECT_NEAR(mean[2], 40, 12);
     EXPECT_GE(ColorsOf(rgb).size(), 2u);
   }
+}
+
+// A smooth gradient: red across, green down, blue along the diagonal.
+Raster Gradient(int w, int h) {
+  Raster r;
+  EXPECT_EQ(Raster::Create(w, h, 24, &r), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = r.row(y) + 3 * x;
+      p[2] = uint8_t(x * 255 / (w - 1)), p[1] = uint8_t(y * 255 / (h - 1));
+      p[0] = uint8_t(60 + (x + y) * 120 / (w + h - 2));
+    }
+  return r;
+}
+
+// The picture seen from a distance: a 5 x 5 box mean, edges clamped.
+Rgb Blurred(const Rgb& in) {
+  Rgb out = in;
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int dy = -2; dy <= 2; ++dy)
+          for (int dx = -2; dx <= 2; ++dx) {
+            const int sx = std::clamp(x + dx, 0, in.width - 1), sy = std::clamp(y + dy, 0, in.height - 1);
+            sum += in.pixels[size_t(sy * in.width + sx) * 3 + size_t(c)];
+          }
+        out.pixels[size_t(y * in.width + x) * 3 + size_t(c)] = uint8_t((sum + 12) / 25);
+      }
+  return out;
+}
+
+TEST(Reduce, DiffusionBringsAGradientCloserFromADistance) {
+  // Through the handle entry points: with diffusion the result differs and its blurred picture is
+  // nearer the blurred source, for 256 and for 16 colours.
+  const Raster src = Gradient(240, 160);
+  const Rgb want = Blurred(ToRgb(src));
+  struct Case {
+    const char* name;
+    std::function<int(imaging::Handle)> plain, diffused;
+    double gain;  // at least this many dB better after the blur
+  };
+  const Case cases[] = {
+      {"median cut", imaging::ReduceTo8BitMedianCut, imaging::ReduceTo8BitMedianCutDiffusion, 3},
+      {"octree 256", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 256); },
+       [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 8, nullptr, 256); }, 3},
+      {"octree 16", [](imaging::Handle h) { return imaging::ReduceOctree(h, 4, nullptr, 16); },
+       [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 4, nullptr, 16); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rgb result[2];
+    for (int d = 0; d < 2; ++d) {
+      Raster copy;
+      ASSERT_EQ(Raster::Create(src.width(), src.height(), 24, &copy), 0);
+      for (int y = 0; y < src.height(); ++y) std::memcpy(copy.row(y), src.row(y), size_t(src.width()) * 3);
+      const imaging::Handle h = imaging::AdoptRaster(std::move(copy));
+      ASSERT_EQ((d ? c.diffused : c.plain)(h), 0);
+      result[d] = ToRgb(*imaging::RasterOf(h));
+      imaging::CloseAndFreeImage(h);
+    }
+    EXPECT_FALSE(SameRgb(result[0], result[1]));
+    const double plain = Psnr(Blurred(result[0]), want), diffused = Psnr(Blurred(result[1]), want);
+    EXPECT_GT(diffused, plain + c.gain) << plain << " dB without diffusion, " << diffused << " with";
+  }
+}
+
+TEST(Reduce, DiffusionLeavesAFlatTableColourClean) {
+  // A gradient beside a flat colour that the VGA table holds: the flat half keeps its entry a few
+  // pixels from the edge where the gradient's errors arrive.
+  Raster src = Gradient(96, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 48; x < 96; ++x) {
+      uint8_t* p = src.row(y) + 3 * x;
+      p[0] = 0, p[1] = 0, p[2] = 128;  // VGA entry 1, dark red
+    }
+  Raster out;
+  ASSERT_EQ(imaging::ReduceOntoTable(src, 4, imaging::VgaPalette(), 16, imaging::Dither::kDiffusion, &out), 0);
+  int moved = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 52; x < 96; ++x) moved += imaging::PixelIndex(out.row(y), x, 4) != 1;
+  EXPECT_EQ(moved, 0);
+  std::set<int> left;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 48; ++x) left.insert(imaging::PixelIndex(out.row(y), x, 4));
+  EXPECT_GE(left.size(), 4u);  // the gradient itself is dithered
 }
 
 TEST(Reduce, GreyScaleIsTheLuminance) {

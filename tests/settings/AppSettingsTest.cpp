@@ -47,6 +47,7 @@ TEST_F(SettingsTest, EmptyProfileGivesTheDefaults) {
   EXPECT_EQ(s.m_nAutoCropSensitivity, 10);
   EXPECT_EQ(s.m_strOpenPath, std::filesystem::current_path().string() + "/");
   EXPECT_EQ(s.m_nDitherMode, 1);
+  EXPECT_EQ(s.m_bDiffuseReductions, 0);
   EXPECT_EQ(s.m_nFSScaleMode, 0);
   EXPECT_EQ(s.m_nFSEffect, 0);
   EXPECT_EQ(s.m_crFSBackground, 0u);
@@ -74,6 +75,7 @@ TEST_F(SettingsTest, SaveThenLoadKeepsEveryMember) {
   a.m_nAutoCropSensitivity = 200;
   a.m_strOpenPath = "/srv/pictures/2026 trip/";
   a.m_nDitherMode = 4;
+  a.m_bDiffuseReductions = 1;
   a.m_nFSScaleMode = 2;
   a.m_nFSEffect = 11;
   a.m_crFSBackground = Rgb(255, 251, 240);
@@ -101,6 +103,7 @@ TEST_F(SettingsTest, SaveThenLoadKeepsEveryMember) {
   EXPECT_EQ(b.m_nAutoCropSensitivity, 200);
   EXPECT_EQ(b.m_strOpenPath, a.m_strOpenPath);
   EXPECT_EQ(b.m_nDitherMode, 4);
+  EXPECT_EQ(b.m_bDiffuseReductions, 1);
   EXPECT_EQ(b.m_nFSScaleMode, 2);
   EXPECT_EQ(b.m_nFSEffect, 11);
   EXPECT_EQ(b.m_crFSBackground, Rgb(255, 251, 240));
@@ -122,6 +125,7 @@ TEST_F(SettingsTest, SaveThenLoadKeepsEveryMember) {
   // Stored under the names of the string table, colours as "r,g,b".
   EXPECT_EQ(profile::GetString("FullScreen", "BackgroundColor", ""), "255,251,240");
   EXPECT_EQ(profile::GetInt("SlideShow", "DelayTime", 0), 60);
+  EXPECT_EQ(profile::GetInt("General", "Diffuse Reductions", 0), 1);
   EXPECT_EQ(profile::GetString("Editor", "Editor2", ""), a.m_editors[1]);
 }
 

@@ -44,6 +44,7 @@ std::string Dump(const CAppSettings& s) {
   add("AutoCrop", s.m_nAutoCropSensitivity);
   out += "OpenPath=" + s.m_strOpenPath + "\n";
   add("DitherMode", s.m_nDitherMode);
+  add("DiffuseReductions", s.m_bDiffuseReductions);
   add("FSScaleMode", s.m_nFSScaleMode);
   add("FSEffect", s.m_nFSEffect);
   add("FSBackground", s.m_crFSBackground);
@@ -73,6 +74,7 @@ CAppSettings Unusual() {
   s.m_nAutoCropSensitivity = 30;
   s.m_strOpenPath = "/srv/pictures/";
   s.m_nDitherMode = 2;
+  s.m_bDiffuseReductions = 1;
   s.m_nFSScaleMode = 2;
   s.m_nFSEffect = 15;
   s.m_crFSBackground = Rgb(1, 2, 3);
@@ -381,7 +383,13 @@ TEST_F(OptionSheetTest, CheckBoxesStoreOneOrZero) {
   for (int id : {IDC_SS_MANUAL_CONTROL, IDC_SS_HIDE_CURSOR, IDC_SS_LOOP}) Ctl<QCheckBox>(ss, id)->click();
   COptionPage* album = Open(sheet, kAlbum);
   Ctl<QCheckBox>(album, IDC_AUTO_THUMBNAIL)->click();
+  COptionPage* general = Open(sheet, kGeneral);
+  QCheckBox* diffuse = Ctl<QCheckBox>(general, IDC_DIFFUSE_REDUCTIONS);
+  EXPECT_FALSE(diffuse->isChecked());
+  EXPECT_EQ(diffuse->text().toStdString(), "Diffuse colour &errors in 256- and 16-colour reductions");
+  diffuse->click();
   ASSERT_TRUE(PressOk(sheet));
+  EXPECT_EQ(s.m_bDiffuseReductions, 1);
   EXPECT_EQ(s.m_bClipBitmap, 1);
   EXPECT_EQ(s.m_bClipDIB, 1);
   EXPECT_EQ(s.m_bClipPalette, 0);

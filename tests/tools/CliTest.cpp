@@ -217,6 +217,35 @@ TEST_F(CliTest, ConvertOptionsAndTheirErrors) {
   }
 }
 
+TEST_F(CliTest, DiffuseTurnsOnErrorDiffusionForOneCommand) {
+  // Each reduction with --diffuse writes other pixels than without; ImageMagick, when present,
+  // shows the diffused GIF nearer the source once both are blurred.
+  const std::string photo = WritePhoto(160, 120);
+  for (const std::string& args :
+       {std::string("--op 12"), std::string("--op 15"), std::string("--op 16"), std::string("--type gif")}) {
+    SCOPED_TRACE(args);
+    const std::string ext = args == "--type gif" ? ".gif" : ".bmp";
+    const std::string plain = Path("plain" + ext), diffused = Path("diffused" + ext);
+    std::string log;
+    ASSERT_EQ(Shell(kCli + " convert " + args + " " + Quote(photo) + " " + Quote(plain), &log), 0) << log;
+    ASSERT_EQ(Shell(kCli + " convert --diffuse " + args + " " + Quote(photo) + " " + Quote(diffused), &log), 0) << log;
+    ASSERT_EQ(Shell(kCli + " info " + Quote(diffused), &log), 0) << log;
+    EXPECT_NE(log.find(args == "--op 12" ? " 4\n" : " 8\n"), std::string::npos) << log;
+    EXPECT_NE(Shell("cmp -s " + Quote(plain) + " " + Quote(diffused)), 0) << "the same file with --diffuse";
+    if (ext != ".gif" || Shell("command -v compare >/dev/null") != 0) continue;
+    auto blurredPsnr = [&](const std::string& file) {
+      std::string out;
+      Shell("convert " + Quote(photo) + " -blur 0x1.5 " + Quote(Path("a.ppm")) + " && convert " + Quote(file) +
+                " -type TrueColor -blur 0x1.5 " + Quote(Path("b.ppm")) + " && compare -metric PSNR " +
+                Quote(Path("a.ppm")) + " " + Quote(Path("b.ppm")) + " null: 2>&1",
+            &out);
+      return std::atof(out.c_str());
+    };
+    const double without = blurredPsnr(plain), with = blurredPsnr(diffused);
+    EXPECT_GT(with, without + 1.0) << without << " dB without --diffuse, " << with << " with";
+  }
+}
+
 TEST_F(CliTest, ConvertSavesSafelyAndRefusesWhatItMustNotReplace) {
   const std::string photo = WritePhoto(16, 12);
   std::string log;

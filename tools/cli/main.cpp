@@ -81,6 +81,8 @@ void Usage(FILE* out) {
       "  --size WxH          resize to W x H (operation 5)\n"
       "  --palette FILE      apply a palette file (operation 19)\n"
       "  --dither            dither onto the palette file's colours\n"
+      "  --diffuse           diffuse colour errors in the 16- and 256-colour reductions (operations\n"
+      "                      12, 15, 16 and the save rules' reductions)\n"
       "  --style 0|1         identity palette style of operation 18: 0 Table Lookup, 1 Palette Manager\n"
       "  --quality N         JPEG quality 0-100 for the save\n"
       "  --decode-size WxH   decode IN to fit W x H\n",
@@ -161,6 +163,8 @@ int Convert(int argc, char** argv) {
       }
     } else if (arg == "--dither") {
       job.m_bDither = TRUE;
+    } else if (arg == "--diffuse") {
+      job.m_bDiffuse = TRUE;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
