@@ -284,7 +284,10 @@ void CMainFrame::RefreshRecentFiles(QMenu* menu) {
 }
 
 void CMainFrame::BuildAccelerators() {
-  for (const res::Accelerator& acc : res::Accelerators(res::IDR_MAINFRAME)) {
+  std::vector<res::Accelerator> keys(res::Accelerators(res::IDR_MAINFRAME).begin(),
+                                     res::Accelerators(res::IDR_MAINFRAME).end());
+  for (const res::Accelerator& acc : res::Accelerators(res::IDR_OWN_ACCELERATORS)) keys.push_back(acc);
+  for (const res::Accelerator& acc : keys) {
     QAction* a = CreateCommandAction(UINT(acc.id), QString());
     a->setShortcut(QKeySequence(acc.keys));
     a->setShortcutContext(Qt::WindowShortcut);

@@ -75,11 +75,14 @@ TEST_F(AppTest, MenusAreTheirTables) {
   EXPECT_EQ(top[2]->text(), "&Capture");
 }
 
-TEST_F(AppTest, AcceleratorsAreTable120) {
+TEST_F(AppTest, AcceleratorsAreTable120AndOurs) {
   std::vector<std::pair<int, QKeySequence>> built;
   for (QAction* a : Frame()->actions())
     if (!a->shortcut().isEmpty()) built.emplace_back(a->data().toInt(), a->shortcut());
-  const auto table = res::Accelerators(res::IDR_MAINFRAME);
+  // The design's table, then our window-wide keys.
+  std::vector<res::Accelerator> table(res::Accelerators(res::IDR_MAINFRAME).begin(),
+                                      res::Accelerators(res::IDR_MAINFRAME).end());
+  for (const res::Accelerator& a : res::Accelerators(res::IDR_OWN_ACCELERATORS)) table.push_back(a);
   ASSERT_EQ(built.size(), table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(built[i].first, table[i].id);
