@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -183,6 +184,20 @@ CMainFrame::CMainFrame() {
   OnUpdateCommand(res::ID_OPTIONS_SETTINGS, [](CCmdUI* ui) { ui->Enable(true); });
   OnCommand(res::ID_VIEW_PROPERTIES, [this] { OnProperties(); });
   OnUpdateCommand(res::ID_VIEW_PROPERTIES, [this](CCmdUI* ui) { ui->SetCheck(m_bPropertiesShown ? 1 : 0); });
+  // The Window menu's list of open windows.
+  for (int id = res::ID_WINDOW_CHILD_FIRST; id <= res::ID_WINDOW_CHILD_LAST; ++id) {
+    const size_t index = size_t(id - res::ID_WINDOW_CHILD_FIRST);
+    OnCommand(UINT(id), [this, index] {
+      const std::vector<CMDIChildWnd*> frames = ChildFrames();
+      if (index < frames.size()) MDIActivate(frames[index]);
+    });
+    OnUpdateCommand(UINT(id), [this, index](CCmdUI* ui) {
+      const std::vector<CMDIChildWnd*> frames = ChildFrames();
+      ui->Enable(index < frames.size());
+      ui->SetCheck(index < frames.size() && frames[index] == MDIGetActive());
+    });
+  }
+  OnCommand(res::ID_WINDOW_MORE, [this] { OnMoreWindows(); });
   OnCommand(res::ID_NEXT_PANE, [this] { MDIArea()->activateNextSubWindow(); });
   OnCommand(res::ID_PREV_PANE, [this] { MDIArea()->activatePreviousSubWindow(); });
   OnCommand(res::ID_FILE_PAGE_SETUP, [] { DoPageSetup(); });
@@ -272,8 +287,12 @@ void CMainFrame::BuildPopup(QMenu* menu, int menuId, const void* itemsPtr) {
       if (item.id == res::ID_FILE_MRU_FILE1) m_recentPlaceholders[menu] = a;
     }
   }
+  const bool windowMenu =
+      std::any_of(items.begin(), items.end(), [](const res::MenuItem& i) { return i.id == res::ID_WINDOW_CLOSE_ALL; });
+  if (windowMenu) m_windowActions[menu];
   connect(menu, &QMenu::aboutToShow, this, [this, menu] {
     if (m_recentPlaceholders.count(menu) != 0) RefreshRecentFiles(menu);
+    if (m_windowActions.count(menu) != 0) RefreshWindowList(menu);
     UpdateMenuActions(menu);
   });
 }
@@ -306,6 +325,57 @@ void CMainFrame::SetMenuBar(int id) {
   for (QMenu* m : m_menus[id]) bar->addMenu(m);
 }
 
+std::vector<std::string> CMainFrame::WindowListTexts() const {
+  std::vector<std::string> out;
+  const std::vector<CMDIChildWnd*> frames = ChildFrames();
+  const int shown = std::min<int>(int(frames.size()), res::ID_WINDOW_CHILD_LAST - res::ID_WINDOW_CHILD_FIRST + 1);
+  for (int i = 0; i < shown; ++i)
+    out.push_back("&" + std::to_string(i + 1) + " " + frames[size_t(i)]->windowTitle().toStdString());
+  if (int(frames.size()) > shown) out.push_back(LoadString(res::IDS_MORE_WINDOWS));
+  return out;
+}
+
+void CMainFrame::RefreshWindowList(QMenu* menu) {
+  for (QAction* a : m_windowActions[menu]) {
+    menu->removeAction(a);
+    delete a;
+  }
+  m_windowActions[menu].clear();
+  const std::vector<std::string> texts = WindowListTexts();
+  if (texts.empty()) return;
+  m_windowActions[menu].push_back(menu->addSeparator());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const bool more = i == size_t(res::ID_WINDOW_CHILD_LAST - res::ID_WINDOW_CHILD_FIRST + 1);
+    const UINT id = more ? UINT(res::ID_WINDOW_MORE) : UINT(res::ID_WINDOW_CHILD_FIRST + int(i));
+    auto* a = new QAction(Q(texts[i]), menu);
+    a->setData(id);
+    a->setStatusTip(CommandStrings(int(id)).first);
+    a->setCheckable(!more);
+    connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+    menu->addAction(a);
+    m_windowActions[menu].push_back(a);
+  }
+}
+
+void CMainFrame::OnMoreWindows() {
+  const std::vector<CMDIChildWnd*> frames = ChildFrames();
+  std::vector<std::string> titles;
+  for (CMDIChildWnd* f : frames) titles.push_back(f->windowTitle().toStdString());
+  int chosen = -1;
+  if (m_chooseWindow) {
+    chosen = m_chooseWindow(titles);
+  } else {
+    QStringList items;
+    for (const std::string& t : titles) items << Q(t);
+    bool ok = false;
+    const QString pick = QInputDialog::getItem(
+        this, Q(LoadString(res::IDS_SELECT_WINDOW)), QString(), items,
+        std::max<int>(0, int(std::find(frames.begin(), frames.end(), MDIGetActive()) - frames.begin())), false, &ok);
+    if (ok) chosen = int(items.indexOf(pick));
+  }
+  if (chosen >= 0 && chosen < int(frames.size())) MDIActivate(frames[size_t(chosen)]);
+}
+
 void CMainFrame::RefreshRecentFiles(QMenu* menu) {
   QAction* placeholder = m_recentPlaceholders[menu];
   for (QAction* a : m_recentActions[menu]) {
@@ -329,7 +399,10 @@ void CMainFrame::RefreshRecentFiles(QMenu* menu) {
 }
 
 void CMainFrame::BuildAccelerators() {
-  for (const res::Accelerator& acc : res::Accelerators(res::IDR_MAINFRAME)) {
+  std::vector<res::Accelerator> keys(res::Accelerators(res::IDR_MAINFRAME).begin(),
+                                     res::Accelerators(res::IDR_MAINFRAME).end());
+  for (const res::Accelerator& acc : res::Accelerators(res::IDR_OWN_ACCELERATORS)) keys.push_back(acc);
+  for (const res::Accelerator& acc : keys) {
     QAction* a = CreateCommandAction(UINT(acc.id), QString());
     a->setShortcut(QKeySequence(acc.keys));
     a->setShortcutContext(Qt::WindowShortcut);

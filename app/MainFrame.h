@@ -98,6 +98,12 @@ class CMainFrame : public CMDIFrameWnd {
   // Whether the left button is down; tests put their own.
   std::function<bool()> m_leftButtonDown;
 
+  // The Window menu's list: the open windows' entries "&1 title" to "&9 title" (the active one
+  // checked), then "&More Windows..." when there are more.
+  std::vector<std::string> WindowListTexts() const;
+  // "More Windows...": the index of the window chosen from all titles, -1 for Cancel; tests put their own.
+  std::function<int(const std::vector<std::string>& titles)> m_chooseWindow;
+
   // Toolbar layout saved under "Toolbars".
   void SaveBarState() const;
   void LoadBarState();
@@ -125,6 +131,8 @@ class CMainFrame : public CMDIFrameWnd {
   void BuildPopup(QMenu* menu, int menuId, const void* items);
   void SetMenuBar(int id);
   void RefreshRecentFiles(QMenu* menu);
+  void RefreshWindowList(QMenu* menu);
+  void OnMoreWindows();
   void BuildAccelerators();
   bool BuildToolbars();
   bool BuildStatusBar();
@@ -142,6 +150,7 @@ class CMainFrame : public CMDIFrameWnd {
   bool m_bCaptureInProgress = false;
   std::map<QMenu*, QAction*> m_recentPlaceholders;
   std::map<QMenu*, std::vector<QAction*>> m_recentActions;
+  std::map<QMenu*, std::vector<QAction*>> m_windowActions;  // the Window menus' lists
 };
 
 // The main frame, or null.

@@ -3,6 +3,7 @@
 
 #include "display/DibMDIChild.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QWheelEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -40,6 +43,26 @@ IMPLEMENT_DYNCREATE(CDibImageView, CView)
 
 namespace {
 const QColor kBackground(192, 192, 192);
+
+struct ZoomEntry {
+  UINT id;
+  int percent;
+};
+// The zoom list of the Zoom menu, smallest first.
+constexpr ZoomEntry kZoomList[] = {{res::ID_ZOOM_10, 10},   {res::ID_ZOOM_25, 25},    {res::ID_ZOOM_50, 50},
+                                   {res::ID_ZOOM_100, 100}, {res::ID_ZOOM_150, 150},  {res::ID_ZOOM_200, 200},
+                                   {res::ID_ZOOM_500, 500}, {res::ID_ZOOM_1000, 1000}};
+
+// The folder step a key in the graphic's key table stands for; 0 for other keys.
+UINT StepCommandOfKey(int key, Qt::KeyboardModifiers modifiers) {
+  const QKeyCombination pressed(modifiers & ~Qt::KeypadModifier, Qt::Key(key));
+  for (const res::Accelerator& acc : res::Accelerators(res::IDR_GRAPHICTYPE)) {
+    const bool step = acc.id == res::ID_VIEW_NEXT_PICTURE || acc.id == res::ID_VIEW_PREVIOUS_PICTURE ||
+                      acc.id == res::ID_VIEW_FIRST_PICTURE || acc.id == res::ID_VIEW_LAST_PICTURE;
+    if (step && acc.keys == pressed) return UINT(acc.id);
+  }
+  return 0;
+}
 }  // namespace
 
 // The scrolled area: draws what is exposed of the view.
@@ -134,15 +157,11 @@ CDibImageView::CDibImageView(QWidget* parent) : CView(parent), m_selectionCursor
   m_pArea = new CDibCanvas(this);
   layout->addWidget(m_pArea);
 
-  struct Zoom { UINT id; int percent; };
-  const Zoom zooms[] = {{res::ID_ZOOM_10, 10},   {res::ID_ZOOM_25, 25},   {res::ID_ZOOM_50, 50},
-                        {res::ID_ZOOM_100, 100}, {res::ID_ZOOM_150, 150}, {res::ID_ZOOM_200, 200},
-                        {res::ID_ZOOM_500, 500}, {res::ID_ZOOM_1000, 1000}};
   const auto hasImage = [this] {
     CDibDoc* doc = GetDibDoc();
     return doc && !doc->m_dib.IsEmpty();
   };
-  for (const Zoom& z : zooms) {
+  for (const ZoomEntry& z : kZoomList) {
     const UINT id = z.id;
     const int percent = z.percent;
     OnCommand(id, [this, id, percent] { SetZoom(percent, id); });
@@ -159,6 +178,29 @@ CDibImageView::CDibImageView(QWidget* parent) : CView(parent), m_selectionCursor
     ui->Enable(hasImage());
     ui->SetCheck(m_nZoomCommand == res::ID_ZOOM_FIT);
   });
+  // The zoom keys: through the list, fit and 100 % without the menu's toggle.
+  OnCommand(res::ID_VIEW_ZOOM_IN, [this] { StepZoom(+1); });
+  OnCommand(res::ID_VIEW_ZOOM_OUT, [this] { StepZoom(-1); });
+  OnCommand(res::ID_VIEW_ZOOM_TO_FIT, [this] {
+    if (CDibDoc* doc = GetDibDoc()) doc->ClearSelection();
+    ApplyZoom(-1, res::ID_ZOOM_FIT);
+  });
+  OnCommand(res::ID_VIEW_ACTUAL_SIZE, [this] { ApplyZoom(100, res::ID_ZOOM_100); });
+  for (UINT id : {res::ID_VIEW_ZOOM_IN, res::ID_VIEW_ZOOM_OUT, res::ID_VIEW_ZOOM_TO_FIT, res::ID_VIEW_ACTUAL_SIZE})
+    OnUpdateCommand(id, [hasImage](CCmdUI* ui) { ui->Enable(hasImage()); });
+
+  // The graphic's own keys, while this view (or its scrolled area) has the focus.
+  for (const res::Accelerator& acc : res::Accelerators(res::IDR_GRAPHICTYPE)) {
+    auto* action = new QAction(this);
+    action->setShortcut(QKeySequence(acc.keys));
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    const UINT id = UINT(acc.id);
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (IsEnabled(id)) Route(id);
+    });
+    addAction(action);
+  }
+
   OnCommand(res::ID_VIEW_CENTER_GRAPHIC, [this] {
     CDibDoc* doc = GetDibDoc();
     if (!doc) return;
@@ -177,7 +219,18 @@ CDibImageView::CDibImageView(QWidget* parent) : CView(parent), m_selectionCursor
     CDibDoc* doc = GetDibDoc();
     const CAppSettings defaults;
     const CAppSettings* settings = CDibDoc::CurrentSettings() ? CDibDoc::CurrentSettings() : &defaults;
-    ShowFullScreen(window(), *settings, &doc->m_dib, &doc->m_bitmap, &doc->m_palette);
+    CFullScreenWnd* wnd = ShowFullScreen(window(), *settings, &doc->m_dib, &doc->m_bitmap, &doc->m_palette);
+    if (!wnd) return;
+    // The folder keys step in full screen too; the document's objects stay the ones shown.
+    QPointer<CDibImageView> view(this);
+    QPointer<CFullScreenWnd> shown(wnd);
+    wnd->m_onKey = [view, shown](int key, Qt::KeyboardModifiers modifiers) {
+      const UINT id = StepCommandOfKey(key, modifiers);
+      if (!id || !view || !shown) return false;
+      CDibDoc* d = view->GetDibDoc();
+      if (d && view->IsEnabled(id) && view->Route(id)) shown->SetImages(&d->m_dib, &d->m_bitmap, &d->m_palette);
+      return true;
+    };
   });
   OnUpdateCommand(res::ID_VIEW_FULL_SCREEN, [hasImage](CCmdUI* ui) { ui->Enable(hasImage()); });
 
@@ -223,15 +276,83 @@ QPoint CDibImageView::ScrollPosition() const {
 }
 
 void CDibImageView::SetZoom(int percent, UINT commandId) {
-  if (commandId == m_nZoomCommand) {
-    m_nZoom = 100;
-    m_nZoomCommand = res::ID_ZOOM_100;
-  } else {
-    m_nZoom = percent;
-    m_nZoomCommand = commandId;
-  }
+  if (commandId == m_nZoomCommand)
+    ApplyZoom(100, res::ID_ZOOM_100);
+  else
+    ApplyZoom(percent, commandId);
+}
+
+void CDibImageView::ApplyZoom(int percent, UINT commandId) {
+  m_nZoom = percent;
+  m_nZoomCommand = commandId;
   RecalcLayout(TRUE);
   if (CDibDoc* doc = GetDibDoc()) doc->UpdateAllViews(nullptr, 0);
+}
+
+int CDibImageView::EffectivePercent() const {
+  if (m_nZoom > 0) return m_nZoom;
+  CDibDoc* doc = GetDibDoc();
+  if (!doc || doc->m_dib.Width() <= 0) return 100;
+  return std::max(1, int((m_layout.image.right - m_layout.image.left) * 100LL / doc->m_dib.Width()));
+}
+
+void CDibImageView::StepZoom(int direction, std::optional<QPoint> about) {
+  CDibDoc* doc = GetDibDoc();
+  if (!doc || doc->m_dib.IsEmpty()) return;
+  const int now = EffectivePercent();
+  const ZoomEntry* next = nullptr;
+  if (direction > 0) {
+    for (const ZoomEntry& z : kZoomList)
+      if (z.percent > now) {
+        next = &z;
+        break;
+      }
+  } else {
+    for (const ZoomEntry& z : kZoomList)
+      if (z.percent < now) next = &z;
+  }
+  if (!next) return;  // at the end of the list
+  // The image point under `about` before, in image pixels scaled by 1000 to keep the fraction.
+  const QPoint at = about.value_or(QPoint(Viewport()->width() / 2, Viewport()->height() / 2));
+  const QPoint scroll = ScrollPosition();
+  const double ix = double(at.x() + scroll.x() - m_layout.image.left) * 100.0 / now;
+  const double iy = double(at.y() + scroll.y() - m_layout.image.top) * 100.0 / now;
+  doc->ClearSelection();
+  ApplyZoom(next->percent, next->id);
+  m_pArea->horizontalScrollBar()->setValue(int(ix * next->percent / 100.0) + int(m_layout.image.left) - at.x());
+  m_pArea->verticalScrollBar()->setValue(int(iy * next->percent / 100.0) + int(m_layout.image.top) - at.y());
+  Viewport()->update();
+}
+
+bool CDibImageView::OnWheel(QPoint client, QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+  CDibDoc* doc = GetDibDoc();
+  if (!doc || doc->m_dib.IsEmpty()) return false;
+  const int delta = angleDelta.y() != 0 ? angleDelta.y() : angleDelta.x();
+  if (modifiers & Qt::ControlModifier) {
+    m_nWheelSteps += delta;
+    while (std::abs(m_nWheelSteps) >= 120) {
+      const int direction = m_nWheelSteps > 0 ? 1 : -1;
+      m_nWheelSteps -= direction * 120;
+      StepZoom(direction, client);
+    }
+    return true;
+  }
+  QScrollBar* bar = (modifiers & Qt::ShiftModifier) || angleDelta.y() == 0 ? m_pArea->horizontalScrollBar()
+                                                                           : m_pArea->verticalScrollBar();
+  if (bar->maximum() > 0) {
+    bar->setValue(bar->value() - delta * bar->singleStep() * 3 / 120);
+    return true;
+  }
+  if (modifiers & Qt::ShiftModifier) return true;
+  // Nothing to scroll: the wheel walks through the folder, down to the next picture.
+  m_nWheelSteps += delta;
+  while (std::abs(m_nWheelSteps) >= 120) {
+    const int direction = m_nWheelSteps > 0 ? 1 : -1;
+    m_nWheelSteps -= direction * 120;
+    const UINT id = direction < 0 ? res::ID_VIEW_NEXT_PICTURE : res::ID_VIEW_PREVIOUS_PICTURE;
+    if (IsEnabled(id)) Route(id);
+  }
+  return true;
 }
 
 CDibLayout CDibImageView::RecalcLayout(BOOL bSetScroll) {
@@ -478,6 +599,10 @@ bool CDibImageView::OnViewportEvent(QEvent* event) {
     case QEvent::Enter:
       UpdateCursor(m_pArea->viewport()->mapFromGlobal(QCursor::pos()));
       return false;
+    case QEvent::Wheel: {
+      auto* we = static_cast<QWheelEvent*>(event);
+      return OnWheel(we->position().toPoint(), we->angleDelta(), we->modifiers());
+    }
     default:
       return false;
   }

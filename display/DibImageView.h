@@ -49,6 +49,16 @@ class CDibImageView : public CView {
 
   // Choosing the zoom that is already on goes back to 100 %.
   void SetZoom(int percent, UINT commandId);
+  // The zoom (-1 fits) without the toggle back to 100 %.
+  void ApplyZoom(int percent, UINT commandId);
+  // The percentage the image is shown at now (the fit's one when fitted).
+  int EffectivePercent() const;
+  // The zoom list's next larger (+1) or smaller (-1) entry from the zoom shown now; the viewport
+  // point `about` (the pointer under Ctrl+wheel) keeps the image pixel under it.
+  void StepZoom(int direction, std::optional<QPoint> about = std::nullopt);
+  // The wheel: Ctrl zooms about the pointer, Shift scrolls sideways, otherwise it scrolls, or steps
+  // through the folder when there is nothing to scroll. True when taken.
+  bool OnWheel(QPoint client, QPoint angleDelta, Qt::KeyboardModifiers modifiers);
   // The layout for the current client size; with bSetScroll the scroll ranges follow it.
   CDibLayout RecalcLayout(BOOL bSetScroll);
   // Shrinks (never grows past most of its area) `frame` so that this view shows the whole image.
@@ -106,4 +116,5 @@ class CDibImageView : public CView {
   bool m_bShrunk = false;
   QAbstractScrollArea* m_pArea = nullptr;
   CDibLayout m_layout{};
+  int m_nWheelSteps = 0;  // eighths of a degree not yet used for a step
 };

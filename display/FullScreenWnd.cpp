@@ -264,6 +264,7 @@ void CFullScreenWnd::showEvent(QShowEvent* event) {
 
 void CFullScreenWnd::keyReleaseEvent(QKeyEvent* event) {
   QWidget::keyReleaseEvent(event);
+  if (m_onKey && !IsClosing() && m_onKey(event->key(), event->modifiers())) return;
   DestroyWindow();
 }
 

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -58,6 +59,10 @@ class CFullScreenWnd : public QWidget {
   // The effect of the run on screen (effect 11 resolved), and whether its animation still runs.
   int ShownEffect() const { return m_shownEffect; }
   bool IsAnimating() const;
+
+  // A key released that this hook takes (it returns true) does not close the window: the graphic's
+  // window steps through its folder with it.
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers)> m_onKey;
 
   // Set by the creator between construction and the first paint.
   int m_nLayoutMode = kSizeToGraphic;

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "graphic/PictureAhead.h"
+#include "graphic/PictureFolder.h"
 #include "graphic/UndoStore.h"
 #include "image/ConvertJob.h"
 #include "image/ProcessCommand.h"
@@ -115,7 +117,12 @@ CDibDoc::CDibDoc() {
   MapCommands();
 }
 
-CDibDoc::~CDibDoc() { m_pUndo.reset(); }
+CDibDoc::~CDibDoc() {
+  m_pAhead.reset();
+  m_pUndo.reset();
+}
+
+bool CDibDoc::s_bDecodeAhead = true;
 
 void CDibDoc::MapCommands() {
   using namespace res;
@@ -126,6 +133,21 @@ void CDibDoc::MapCommands() {
 
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); });
   OnUpdateCommand(ID_EDIT_UNDO, [this](CCmdUI* ui) { ui->Enable(CanUndo()); });
+  OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
+  OnUpdateCommand(ID_EDIT_REDO, [this](CCmdUI* ui) { ui->Enable(CanRedo()); });
+  struct StepCommand {
+    int id;
+    int step;
+  };
+  const StepCommand steps[] = {{ID_VIEW_NEXT_PICTURE, CPictureFolder::kNext},
+                               {ID_VIEW_PREVIOUS_PICTURE, CPictureFolder::kPrevious},
+                               {ID_VIEW_FIRST_PICTURE, CPictureFolder::kFirst},
+                               {ID_VIEW_LAST_PICTURE, CPictureFolder::kLast}};
+  for (const StepCommand& c : steps) {
+    const int step = c.step;
+    OnCommand(c.id, [this, step] { StepPicture(step); });
+    OnUpdateCommand(c.id, [this](CCmdUI* ui) { ui->Enable(CanStepPicture()); });
+  }
   OnCommand(ID_FILE_SEND_MAIL, [this] { OnFileSendMail(); });
   OnUpdateCommand(ID_FILE_SEND_MAIL, [this](CCmdUI* ui) { ui->Enable(!m_dib.IsEmpty() && s_canSendMail && s_canSendMail()); });
 
@@ -252,11 +274,32 @@ void CDibDoc::UpdateImageProperties() {
   frame->GetSheet()->SetPages(page, LoadString(res::IDS_IMAGE_PROPERTIES), false);
 }
 
-BOOL CDibDoc::PushUndo() {
-  if (!m_pUndo || m_dib.IsEmpty()) return FALSE;
+CUndoRecord CDibDoc::ImageRecord() const {
   const BITMAPINFOHEADER* bi = m_dib.m_lpbi;
   const DWORD size = DWORD(bi->biSize + DIBPaletteSize(bi) + DIBRowBytes(bi) * DWORD(m_dib.Height()));
-  return m_pUndo->Push(CUndoRecord{m_dib.m_lpbi, size, UNDO_KIND_DIB});
+  return CUndoRecord{m_dib.m_lpbi, size, UNDO_KIND_DIB};
+}
+
+BOOL CDibDoc::PushUndo() {
+  if (!m_pUndo || m_dib.IsEmpty()) return FALSE;
+  return m_pUndo->Push(ImageRecord());
+}
+
+BOOL CDibDoc::CanRedo() const { return m_pUndo && m_pUndo->CanRedo(); }
+
+void CDibDoc::OnEditRedo() {
+  if (!CanRedo() || m_dib.IsEmpty()) return;
+  CWaitCursor wait;
+  if (!m_pUndo->PushUndoKeepingRedo(ImageRecord())) return;
+  CUndoRecord r = m_pUndo->PopRedo();
+  if (r.nKind == UNDO_KIND_DIB && r.pData) {
+    InstallImage(static_cast<BITMAPINFOHEADER*>(r.pData));
+    UpdateAfterChange(FALSE);
+  } else {
+    // Unreadable: the image stays, and so must the undo entry just made for it.
+    if (r.pData) GlobalFree(r.pData);
+    if (CUndoRecord back = m_pUndo->Pop(); back.pData) GlobalFree(back.pData);
+  }
 }
 
 void CDibDoc::InstallImage(BITMAPINFOHEADER* p) {
@@ -410,9 +453,11 @@ bool CDibDoc::DoSave(const std::string& pathIn, bool replace) {
   return false;
 }
 
-void CDibDoc::RestoreFromUndo() {
+void CDibDoc::RestoreFromUndo(bool bKeepForRedo) {
   if (!CanUndo()) return;
   CWaitCursor wait;
+  // Every redo entry is the whole image, whatever kind of undo entry it answers.
+  if (bKeepForRedo && !m_dib.IsEmpty() && !m_pUndo->PushRedo(ImageRecord())) return;
   CUndoRecord r = m_pUndo->Pop();
   if (r.nKind == UNDO_KIND_DIB && r.pData) {
     InstallImage(static_cast<BITMAPINFOHEADER*>(r.pData));
@@ -430,7 +475,65 @@ void CDibDoc::RestoreFromUndo() {
   }
 }
 
-void CDibDoc::OnEditUndo() { RestoreFromUndo(); }
+void CDibDoc::OnEditUndo() { RestoreFromUndo(true); }
+
+BOOL CDibDoc::CanStepPicture() const { return !m_strPathName.empty(); }
+
+BOOL CDibDoc::StepPicture(int stepIn) {
+  if (!CanStepPicture()) return FALSE;
+  const auto step = static_cast<CPictureFolder::Step>(stepIn);
+  const std::string folder = CPictureFolder::FolderOf(m_strPathName);
+  if (!m_pFolder || m_pFolder->Folder() != folder) {
+    // Another folder (a Save As elsewhere): what was decoded ahead belongs to the old one.
+    if (m_pAhead) m_pAhead->Discard();
+    m_pFolder = std::make_unique<CPictureFolder>(folder);
+  } else {
+    m_pFolder->Rescan();
+  }
+  m_pFolder->SetCurrent(m_strPathName);
+  const std::string target = m_pFolder->Find(step);
+  if (target.empty() || target == m_strPathName) return FALSE;
+  if (!SaveModified()) return FALSE;
+  if (!m_pAhead) m_pAhead = std::make_unique<CPictureAhead>();
+  CDecodedPicture picture = m_pAhead->Take(target);
+  if (!picture.dib) {
+    CWaitCursor wait;
+    picture = DecodePicture(target);
+  }
+  if (!ShowPicture(std::move(picture))) return FALSE;
+  if (s_bDecodeAhead) {
+    m_pFolder->SetCurrent(m_strPathName);
+    const CPictureFolder::Step onward = step == CPictureFolder::kPrevious || step == CPictureFolder::kLast
+                                            ? CPictureFolder::kPrevious
+                                            : CPictureFolder::kNext;
+    const std::string ahead = m_pFolder->Find(onward);
+    if (ahead.empty())
+      m_pAhead->Discard();
+    else
+      m_pAhead->Request(ahead);
+  }
+  return TRUE;
+}
+
+BOOL CDibDoc::ShowPicture(CDecodedPicture&& picture) {
+  if (!picture.dib) {
+    AfxMessageBox(FormatString(res::IDS_FAILED_TO_LOAD_IMAGE, picture.path), MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  DeleteContents();
+  InstallImage(static_cast<BITMAPINFOHEADER*>(picture.dib.release()));
+  m_dib.m_nFormat = picture.format;
+  m_bSelection = FALSE;
+  if (m_pUndo) m_pUndo->Clear();
+  RefreshDisplay();
+  // Stepping is looking, not opening: the recent-file list keeps the file the user opened.
+  SetPathName(picture.path, false);
+  SetModifiedFlag(false);
+  for (CView* v : GetViews()) v->OnInitialUpdate();
+  UpdateAllViews(nullptr, 0);
+  UpdateImageProperties();
+  return TRUE;
+}
 
 void CDibDoc::OnApplyPaletteFile(BOOL bDither) {
   if (m_dib.IsEmpty() || m_dib.BitCount() <= 7) return;

@@ -14,8 +14,12 @@
 #include "platform/docview/Document.h"
 
 class CAppSettings;
+class CPictureAhead;
+class CPictureFolder;
 class CScratchFolder;
 class CUndoStore;
+struct CUndoRecord;
+struct CDecodedPicture;
 
 // The questions the document asks through dialogs of its own; the dialogs set these up, tests script
 // them. An unset question counts as cancelled.
@@ -89,6 +93,20 @@ class CDibDoc : public CDocument {
   CUndoStore* GetUndoStore() const { return m_pUndo.get(); }
   BOOL CanUndo() const;
   void OnEditUndo();
+  BOOL CanRedo() const;
+  void OnEditRedo();
+
+  // Next, previous, first or last picture of the file's folder (CPictureFolder::Step) in this
+  // document: a changed picture asks to be saved first; false when nothing was shown.
+  BOOL StepPicture(int step);
+  // Whether the document has a file whose folder can be stepped through.
+  BOOL CanStepPicture() const;
+  // Shows a decoded picture as this document's file; an undecodable one is reported and changes nothing.
+  BOOL ShowPicture(CDecodedPicture&& picture);
+  // After a step the neighbour in the same direction is decoded ahead; tests turn it off.
+  static bool s_bDecodeAhead;
+  CPictureFolder* GetPictureFolder() const { return m_pFolder.get(); }
+  CPictureAhead* GetPictureAhead() const { return m_pAhead.get(); }
 
   VorDIBXIO m_dib;
   VorPalette m_palette;
@@ -100,8 +118,14 @@ class CDibDoc : public CDocument {
 
  private:
   void InstallImage(BITMAPINFOHEADER* p);
-  void RestoreFromUndo();
+  // Undo; with bKeepForRedo the image it replaces becomes the next redo entry.
+  void RestoreFromUndo(bool bKeepForRedo = false);
+  // The image as one undo record (a view of m_dib's block, not a copy).
+  CUndoRecord ImageRecord() const;
   void OnApplyPaletteFile(BOOL bDither);
   void OnFileSendMail();
   void MapCommands();
+
+  std::unique_ptr<CPictureFolder> m_pFolder;
+  std::unique_ptr<CPictureAhead> m_pAhead;
 };

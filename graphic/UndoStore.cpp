@@ -36,28 +36,24 @@ CUndoStore::~CUndoStore() {
   if (m_pRoot) m_pRoot->DestroyElement(m_strName);
 }
 
-BOOL CUndoStore::Push(const CUndoRecord& record) {
-  if (record.dwSize != 0 && !record.pData) return FALSE;
-  // Named from count + 1, so a popped entry's name is used again.
-  auto entry = std::make_unique<CUndoEntry>(this, Format("STREAM%d", m_nCount + 1));
+std::unique_ptr<CUndoEntry> CUndoStore::Write(const std::string& name, const CUndoRecord& record) {
+  if (record.dwSize != 0 && !record.pData) return nullptr;
+  auto entry = std::make_unique<CUndoEntry>(this, name);
   entry->m_pStream = m_pStorage->CreateStream(entry->m_strName);
   if (!entry->m_pStream) {
     entry->m_pStore = nullptr;  // nothing was created
-    return FALSE;
+    return nullptr;
   }
-  if (record.dwSize != 0 && !entry->m_pStream->Write(record.pData, record.dwSize)) return FALSE;
+  if (record.dwSize != 0 && !entry->m_pStream->Write(record.pData, record.dwSize)) return nullptr;
   entry->m_dwSize = record.dwSize;
   entry->m_nKind = record.nKind;
-  m_entries.push_back(std::move(entry));
-  ++m_nCount;
-  m_dwTotal += record.dwSize;
-  return TRUE;
+  return entry;
 }
 
-CUndoRecord CUndoStore::Pop() {
+CUndoRecord CUndoStore::Read(EntryList& list) {
   CUndoRecord record;
-  if (m_entries.empty()) return record;
-  CUndoEntry& entry = *m_entries.back();
+  if (list.empty()) return record;
+  CUndoEntry& entry = *list.back();
   record.nKind = entry.m_nKind;
   if (entry.m_dwSize != 0) {
     // A failed read keeps the entry; the caller gets the kind without data.
@@ -68,13 +64,52 @@ CUndoRecord CUndoStore::Pop() {
     record.pData = block.release();
     record.dwSize = entry.m_dwSize;
   }
-  m_dwTotal -= entry.m_dwSize;
-  m_entries.pop_back();
-  --m_nCount;
+  list.pop_back();
   return record;
 }
 
+BOOL CUndoStore::Push(const CUndoRecord& record) {
+  ClearRedo();
+  return PushUndoKeepingRedo(record);
+}
+
+BOOL CUndoStore::PushUndoKeepingRedo(const CUndoRecord& record) {
+  // Named from count + 1, so a popped entry's name is used again.
+  auto entry = Write(Format("STREAM%d", m_nCount + 1), record);
+  if (!entry) return FALSE;
+  m_entries.push_back(std::move(entry));
+  ++m_nCount;
+  m_dwTotal += record.dwSize;
+  return TRUE;
+}
+
+CUndoRecord CUndoStore::Pop() {
+  if (m_entries.empty()) return {};
+  const DWORD size = m_entries.back()->m_dwSize;
+  const size_t before = m_entries.size();
+  CUndoRecord record = Read(m_entries);
+  if (m_entries.size() != before) {
+    m_dwTotal -= size;
+    --m_nCount;
+  }
+  return record;
+}
+
+BOOL CUndoStore::PushRedo(const CUndoRecord& record) {
+  auto entry = Write(Format("REDO%d", int(m_redo.size()) + 1), record);
+  if (!entry) return FALSE;
+  m_redo.push_back(std::move(entry));
+  return TRUE;
+}
+
+CUndoRecord CUndoStore::PopRedo() { return Read(m_redo); }
+
+void CUndoStore::ClearRedo() {
+  while (!m_redo.empty()) m_redo.pop_back();
+}
+
 void CUndoStore::Clear() {
+  ClearRedo();
   while (!m_entries.empty()) m_entries.pop_back();
   m_nCount = 0;
   m_dwTotal = 0;

@@ -1,5 +1,6 @@
 // The undo history of one document: whole snapshots (or palette-entry edits) written as streams into
-// the document's own storage in the scratch storage, newest last. There is no redo.
+// the document's own storage in the scratch storage, newest last; beside them the redo entries (what
+// an undo replaced), in the same storage, until a new change is recorded.
 #pragma once
 
 #include <list>
@@ -61,10 +62,19 @@ class CUndoStore {
   CUndoStore(const CUndoStore&) = delete;
   CUndoStore& operator=(const CUndoStore&) = delete;
 
+  // A new change: recorded for undo, and the redo entries are dropped.
   BOOL Push(const CUndoRecord& record);
   // The newest entry; an empty record without entries, a null address with size 0 when reading fails.
   CUndoRecord Pop();
   BOOL CanUndo() const { return m_nCount != 0; }
+  // Redo: what an undo replaced goes in with PushRedo; a redo records the state it replaces with
+  // PushUndoKeepingRedo, so that further redo entries stay.
+  BOOL PushRedo(const CUndoRecord& record);
+  CUndoRecord PopRedo();
+  BOOL PushUndoKeepingRedo(const CUndoRecord& record);
+  BOOL CanRedo() const { return !m_redo.empty(); }
+  int GetRedoCount() const { return int(m_redo.size()); }
+  void ClearRedo();
   void Clear();
 
   const std::string& GetName() const { return m_strName; }
@@ -77,11 +87,15 @@ class CUndoStore {
  private:
   friend class CUndoEntry;
   CUndoStore(CScratchFolder* pRoot, std::string name, std::unique_ptr<CScratchFolder> storage);
+  using EntryList = std::list<std::unique_ptr<CUndoEntry>>;
+  std::unique_ptr<CUndoEntry> Write(const std::string& name, const CUndoRecord& record);
+  CUndoRecord Read(EntryList& list);
 
   std::string m_strName;
   std::unique_ptr<CScratchFolder> m_pStorage;
   CScratchFolder* m_pRoot;
   int m_nCount = 0;
   DWORD m_dwTotal = 0;
-  std::list<std::unique_ptr<CUndoEntry>> m_entries;  // oldest first; the newest is the tail
+  EntryList m_entries;  // oldest first; the newest is the tail
+  EntryList m_redo;     // "REDO<n>", the next to redo is the tail
 };

@@ -64,8 +64,8 @@ constexpr MenuItem kFileDoc[] = {
     Cmd("E&xit", ID_APP_EXIT),
 };
 constexpr MenuItem kEdit[] = {
-    Cmd("&Undo\tCtrl+Z", ID_EDIT_UNDO), Sep(), Cmd("Cu&t\tCtrl+X", ID_EDIT_CUT),
-    Cmd("&Copy\tCtrl+C", ID_EDIT_COPY), Cmd("&Paste\tCtrl+V", ID_EDIT_PASTE),
+    Cmd("&Undo\tCtrl+Z", ID_EDIT_UNDO), Cmd("&Redo\tCtrl+Y", ID_EDIT_REDO), Sep(),
+    Cmd("Cu&t\tCtrl+X", ID_EDIT_CUT),   Cmd("&Copy\tCtrl+C", ID_EDIT_COPY), Cmd("&Paste\tCtrl+V", ID_EDIT_PASTE),
 };
 constexpr MenuItem kEditAlbum[] = {
     Cmd("&Undo\tCtrl+Z", ID_EDIT_UNDO), Sep(), Cmd("Cu&t\tCtrl+X", ID_EDIT_CUT),
@@ -112,6 +112,16 @@ constexpr MenuItem kViewGraphic[] = {
     Cmd("Center Graphic", ID_VIEW_CENTER_GRAPHIC),
     Cmd("&Full Screen", ID_VIEW_FULL_SCREEN),
     Popup("&Zoom", kZoom),
+    Sep(),
+    Cmd("&Next Picture\tSpace", ID_VIEW_NEXT_PICTURE),
+    Cmd("Pre&vious Picture\tBackspace", ID_VIEW_PREVIOUS_PICTURE),
+    Cmd("F&irst Picture\tHome", ID_VIEW_FIRST_PICTURE),
+    Cmd("&Last Picture\tEnd", ID_VIEW_LAST_PICTURE),
+    Sep(),
+    Cmd("Zoom I&n\t+", ID_VIEW_ZOOM_IN),
+    Cmd("Zoom &Out\t-", ID_VIEW_ZOOM_OUT),
+    Cmd("Fi&t\tCtrl+0", ID_VIEW_ZOOM_TO_FIT),
+    Cmd("&Actual Size\tCtrl+1", ID_VIEW_ACTUAL_SIZE),
 };
 constexpr MenuItem kColorReduction[] = {
     Cmd("Mono\tPattern", ID_COLOR_MONO_PATTERN),
@@ -240,6 +250,31 @@ constexpr Accelerator kAccelerators120[] = {
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
 };
 
+// Keys of our own, window-wide: none of them is in the table above.
+constexpr Accelerator kAcceleratorsOwn[] = {
+    {Qt::CTRL | Qt::Key_Y, ID_EDIT_REDO},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, ID_EDIT_REDO},
+};
+
+// The graphic view's keys, active while the view has the focus, so that lists and fields elsewhere
+// keep Space, Backspace, Home and End.
+constexpr Accelerator kAcceleratorsGraphic[] = {
+    {QKeyCombination(Qt::Key_Space), ID_VIEW_NEXT_PICTURE},
+    {QKeyCombination(Qt::Key_PageDown), ID_VIEW_NEXT_PICTURE},
+    {QKeyCombination(Qt::Key_Backspace), ID_VIEW_PREVIOUS_PICTURE},
+    {QKeyCombination(Qt::Key_PageUp), ID_VIEW_PREVIOUS_PICTURE},
+    {QKeyCombination(Qt::Key_Home), ID_VIEW_FIRST_PICTURE},
+    {QKeyCombination(Qt::Key_End), ID_VIEW_LAST_PICTURE},
+    {QKeyCombination(Qt::Key_Plus), ID_VIEW_ZOOM_IN},
+    {QKeyCombination(Qt::Key_Equal), ID_VIEW_ZOOM_IN},
+    {Qt::KeypadModifier | Qt::Key_Plus, ID_VIEW_ZOOM_IN},
+    {QKeyCombination(Qt::Key_Minus), ID_VIEW_ZOOM_OUT},
+    {Qt::KeypadModifier | Qt::Key_Minus, ID_VIEW_ZOOM_OUT},
+    {Qt::CTRL | Qt::Key_0, ID_VIEW_ZOOM_TO_FIT},
+    {Qt::CTRL | Qt::Key_1, ID_VIEW_ACTUAL_SIZE},
+    {QKeyCombination(Qt::Key_F11), ID_VIEW_FULL_SCREEN},
+};
+
 }  // namespace
 
 std::span<const Menu> Menus() { return kMenus; }
@@ -252,6 +287,8 @@ const Menu* FindMenu(int id) {
 
 std::span<const Accelerator> Accelerators(int tableId) {
   if (tableId == IDR_MAINFRAME) return kAccelerators120;
+  if (tableId == IDR_OWN_ACCELERATORS) return kAcceleratorsOwn;
+  if (tableId == IDR_GRAPHICTYPE) return kAcceleratorsGraphic;
   return {};
 }
 

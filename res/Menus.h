@@ -34,7 +34,8 @@ struct Accelerator {
   QKeyCombination keys;
   int id;
 };
-// The accelerator table of an id (only 120 exists); empty for an unknown id.
+// The accelerator table of an id: 120 (the design's, window-wide), IDR_OWN_ACCELERATORS (ours,
+// window-wide) and 130 (ours, the graphic view's while it has the focus); empty for an unknown id.
 std::span<const Accelerator> Accelerators(int tableId);
 
 }  // namespace res

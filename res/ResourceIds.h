@@ -13,6 +13,7 @@ constexpr int IDD_TOOLBARS = 136;
 constexpr int IDR_GRAPHIC_POPUP = 137;  // graphic view's right-button menu
 constexpr int IDR_ALBUM_POPUP = 138;    // album view's right-button menu
 constexpr int IDR_PALETTE_POPUP = 139;  // palette view's right-button menu
+constexpr int IDR_OWN_ACCELERATORS = 140;  // our window-wide keys beside table 120
 
 // --- Control bars ---------------------------------------------------------------------------------
 constexpr int IDW_STANDARD_TOOLBAR = 59392;
@@ -119,6 +120,20 @@ constexpr int ID_PALETTE_CREATE_IDENTITY = 32831;
 constexpr int ID_PALETTE_APPLY_FILE = 32832;
 constexpr int ID_PALETTE_APPLY_FILE_DITHER = 32839;
 constexpr int ID_PALETTE_CREATE_WINDOW = 32864;
+
+// --- Commands of our own: stepping through a folder, zoom keys, redo, the window list -------------------
+constexpr int ID_VIEW_NEXT_PICTURE = 32900;
+constexpr int ID_VIEW_PREVIOUS_PICTURE = 32901;
+constexpr int ID_VIEW_FIRST_PICTURE = 32902;
+constexpr int ID_VIEW_LAST_PICTURE = 32903;
+constexpr int ID_VIEW_ZOOM_IN = 32904;
+constexpr int ID_VIEW_ZOOM_OUT = 32905;
+constexpr int ID_VIEW_ZOOM_TO_FIT = 32906;  // Ctrl+0: fits, never toggles back
+constexpr int ID_VIEW_ACTUAL_SIZE = 32907;  // Ctrl+1: 100 %
+constexpr int ID_EDIT_REDO = 32908;
+constexpr int ID_WINDOW_MORE = 32909;         // "More Windows..."
+constexpr int ID_WINDOW_CHILD_FIRST = 32910;  // the Window menu's entries 1 to 9
+constexpr int ID_WINDOW_CHILD_LAST = 32918;
 
 // --- Status bar indicators (their strings set the pane widths) ---------------------------------------
 constexpr int ID_INDICATOR_POS = 32861;
@@ -255,6 +270,11 @@ constexpr int IDS_SAVE_AS_REPLACE = 11305;
 // A save that had to take colors or size from the picture: the format's name, the colors kept.
 constexpr int IDS_SAVE_REDUCED_COLORS = 11306;
 constexpr int IDS_SAVE_RESIZED_ICON = 11307;
+// The window list and the trash.
+constexpr int IDS_MORE_WINDOWS = 11308;     // "&More Windows..."
+constexpr int IDS_SELECT_WINDOW = 11309;    // its dialog's title
+constexpr int IDS_DELETE_FOR_GOOD = 11310;  // "%1": no trash can take the file
+constexpr int IDS_TRASH_FAILED = 11311;     // "%1" the file, "%2" the reason
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

@@ -247,6 +247,12 @@ constexpr StringTableEntry kStrings[] = {
     {11306, "Saved as %1 with fewer colors: %2."},
     {11307, "Saved as %1 resized to 32 x 32."},
 
+    // The window list and the trash.
+    {11308, "&More Windows..."},
+    {11309, "Select Window"},
+    {11310, "'%1' cannot be moved to the trash: its file system has no trash folder.\nDelete it for good?"},
+    {11311, "'%1' could not be moved to the trash: %2."},
+
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},
     {32772, "Add slides\nAdd Slides"},
@@ -315,6 +321,25 @@ constexpr StringTableEntry kStrings[] = {
     {32862, "Promote the image to 16 colors\n16 Color Promotion"},
     {32863, "Sel: 0000, 0000, 0000, 0000"},
     {32864, "Show the graphic's palette as a palette document\nCreate Palette Window"},
+    {32900, "Show the next picture of the folder\nNext Picture"},
+    {32901, "Show the previous picture of the folder\nPrevious Picture"},
+    {32902, "Show the first picture of the folder\nFirst Picture"},
+    {32903, "Show the last picture of the folder\nLast Picture"},
+    {32904, "Show the graphic at the next larger zoom\nZoom In"},
+    {32905, "Show the graphic at the next smaller zoom\nZoom Out"},
+    {32906, "Fit the graphic into the window\nFit"},
+    {32907, "Show the graphic at its own size\nActual Size"},
+    {32908, "Redo the last change undone\nRedo"},
+    {32909, "List all open windows\nMore Windows"},
+    {32910, "Activate this window"},
+    {32911, "Activate this window"},
+    {32912, "Activate this window"},
+    {32913, "Activate this window"},
+    {32914, "Activate this window"},
+    {32915, "Activate this window"},
+    {32916, "Activate this window"},
+    {32917, "Activate this window"},
+    {32918, "Activate this window"},
 
     // Application title and the framework's commands.
     {57344, "Tessaran"},

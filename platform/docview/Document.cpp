@@ -31,6 +31,12 @@ CDocument::~CDocument() {
   if (m_pDocTemplate != nullptr) m_pDocTemplate->RemoveDocument(this);
 }
 
+void CDocument::SetModifiedFlag(bool modified) {
+  if (m_bModified == modified) return;
+  m_bModified = modified;
+  SetTitle(m_strTitle);
+}
+
 void CDocument::SetTitle(const std::string& title) {
   m_strTitle = title;
   for (CView* v : m_views)

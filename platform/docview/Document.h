@@ -28,7 +28,8 @@ class CDocument : public CCmdTarget {
   virtual void SetPathName(const std::string& path, bool addToMRU = true);
 
   bool IsModified() const { return m_bModified; }
-  void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+  // A change of the flag shows in the windows' titles ("*" after a modified document's title).
+  void SetModifiedFlag(bool modified = true);
 
   CDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
   const std::vector<CView*>& GetViews() const { return m_views; }

@@ -67,6 +67,7 @@ void CMDIChildWnd::OnUpdateFrameTitle() {
   if (doc == nullptr) return;
   QString title = QString::fromStdString(doc->GetTitle());
   if (m_nWindow > 0) title += QString(":%1").arg(m_nWindow);
+  if (doc->IsModified()) title += '*';
   setWindowTitle(title);
 }
 
@@ -227,6 +228,7 @@ void CMDIFrameWnd::OnUpdateFrameTitle() {
     QString docTitle = QString::fromStdString(doc->GetTitle());
     if (CMDIChildWnd* f = MDIGetActive(); f != nullptr && f->m_nWindow > 0)
       docTitle += QString(":%1").arg(f->m_nWindow);
+    if (doc->IsModified()) docTitle += '*';
     title += " - " + docTitle;
   }
   setWindowTitle(title);

@@ -75,11 +75,14 @@ TEST_F(AppTest, MenusAreTheirTables) {
   EXPECT_EQ(top[2]->text(), "&Capture");
 }
 
-TEST_F(AppTest, AcceleratorsAreTable120) {
+TEST_F(AppTest, AcceleratorsAreTable120AndOurs) {
   std::vector<std::pair<int, QKeySequence>> built;
   for (QAction* a : Frame()->actions())
     if (!a->shortcut().isEmpty()) built.emplace_back(a->data().toInt(), a->shortcut());
-  const auto table = res::Accelerators(res::IDR_MAINFRAME);
+  // The design's table, then our window-wide keys.
+  std::vector<res::Accelerator> table(res::Accelerators(res::IDR_MAINFRAME).begin(),
+                                      res::Accelerators(res::IDR_MAINFRAME).end());
+  for (const res::Accelerator& a : res::Accelerators(res::IDR_OWN_ACCELERATORS)) table.push_back(a);
   ASSERT_EQ(built.size(), table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(built[i].first, table[i].id);
@@ -424,6 +427,64 @@ TEST_F(AppTest, WindowMenuWorksOnTheDocumentWindows) {
   Flush();
   EXPECT_TRUE(Frame()->ChildFrames().empty());
   EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
+}
+
+TEST_F(AppTest, WindowMenuListsTheOpenWindowsAndMarksModifiedOnes) {
+  EXPECT_TRUE(Frame()->WindowListTexts().empty());
+  std::vector<CDocument*> docs;
+  for (int i = 1; i <= 3; ++i) {
+    WriteFile(Path("w" + std::to_string(i) + ".bmp"), "BM");
+    docs.push_back(app_->OpenDocumentFile(Path("w" + std::to_string(i) + ".bmp")));
+  }
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Frame()->WindowListTexts(), (V{"&1 w1.bmp", "&2 w2.bmp", "&3 w3.bmp"}));
+  // The active window is checked; choosing an entry activates its window.
+  const auto frames = Frame()->ChildFrames();
+  EXPECT_EQ(Frame()->GetCheck(res::ID_WINDOW_CHILD_FIRST + 2), 1);
+  EXPECT_EQ(Frame()->GetCheck(res::ID_WINDOW_CHILD_FIRST), 0);
+  ASSERT_TRUE(Frame()->ExecuteCommand(res::ID_WINDOW_CHILD_FIRST));
+  EXPECT_EQ(Frame()->MDIGetActive(), frames[0]);
+  EXPECT_EQ(Frame()->GetCheck(res::ID_WINDOW_CHILD_FIRST), 1);
+  EXPECT_FALSE(Frame()->IsEnabled(res::ID_WINDOW_CHILD_FIRST + 3));
+  // A modified document shows "*" after its title, in its window and the main window's title.
+  docs[0]->SetModifiedFlag(true);
+  EXPECT_EQ(frames[0]->windowTitle(), "w1.bmp*");
+  EXPECT_EQ(Frame()->windowTitle(), "Tessaran - w1.bmp*");
+  docs[0]->SetModifiedFlag(false);
+  EXPECT_EQ(frames[0]->windowTitle(), "w1.bmp");
+  // The menu itself: the list after the design's items.
+  QMenu* window = nullptr;
+  for (QMenu* m : *Frame()->MenuBarOf(res::IDR_GRAPHICTYPE))
+    if (m->title() == "&Window") window = m;
+  ASSERT_NE(window, nullptr);
+  emit window->aboutToShow();
+  QStringList texts;
+  for (QAction* a : window->actions())
+    if (!a->isSeparator()) texts << a->text();
+  EXPECT_EQ(texts.mid(texts.size() - 3), (QStringList{"&1 w1.bmp", "&2 w2.bmp", "&3 w3.bmp"}));
+  EXPECT_TRUE(window->actions().back()->isChecked() == false &&
+              window->actions()[window->actions().size() - 3]->isChecked());
+
+  // Past nine windows: the first nine, then "More Windows...", which offers all of them.
+  for (int i = 4; i <= 11; ++i) {
+    WriteFile(Path("w" + std::to_string(i) + ".bmp"), "BM");
+    app_->OpenDocumentFile(Path("w" + std::to_string(i) + ".bmp"));
+  }
+  const V texts11 = Frame()->WindowListTexts();
+  ASSERT_EQ(texts11.size(), 10u);
+  EXPECT_EQ(texts11[8], "&9 w9.bmp");
+  EXPECT_EQ(texts11[9], "&More Windows...");
+  std::vector<std::string> offered;
+  Frame()->m_chooseWindow = [&](const std::vector<std::string>& titles) {
+    offered = titles;
+    return 10;
+  };
+  ASSERT_TRUE(Frame()->ExecuteCommand(res::ID_WINDOW_MORE));
+  ASSERT_EQ(offered.size(), 11u);
+  EXPECT_EQ(offered[10], "w11.bmp");
+  EXPECT_EQ(Frame()->MDIGetActive(), Frame()->ChildFrames()[10]);
+  Frame()->ExecuteCommand(res::ID_WINDOW_CLOSE_ALL);
+  Flush();
 }
 
 TEST(Help, TheManualIsThereAndStartsByExplainingTheProgram) {

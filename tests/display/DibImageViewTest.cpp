@@ -568,3 +568,59 @@ TEST_F(DibView, OtherViewsFollowAMovedSelectionAndAFittedOneIgnoresIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DibView, ZoomKeysStepThroughTheListAndBack) {
+  QWidget* vp = view_->Viewport();
+  view_->activateWindow();
+  vp->setFocus();
+  // 100 % up to the top of the list, one key at a time, then down again; the ends stay put.
+  std::vector<int> seen;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(vp, Qt::Key_Plus);
+    seen.push_back(view_->m_nZoom);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{150, 200, 500, 1000, 1000, 1000}));
+  EXPECT_EQ(view_->GetCheck(res::ID_ZOOM_1000), 1);
+  seen.clear();
+  for (int i = 0; i < 8; ++i) {
+    QTest::keyClick(vp, Qt::Key_Minus, i % 2 ? Qt::KeypadModifier : Qt::NoModifier);
+    seen.push_back(view_->m_nZoom);
+  }
+  EXPECT_EQ(seen, (std::vector<int>{500, 200, 150, 100, 50, 25, 10, 10}));
+  // Ctrl+0 fits (640 x 480 into 400 x 300 is 62 %) and stays fitted; + goes on from the fit's size.
+  QTest::keyClick(vp, Qt::Key_0, Qt::ControlModifier);
+  QTest::keyClick(vp, Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(view_->m_nZoom, -1);
+  EXPECT_EQ(view_->EffectivePercent(), 62);
+  QTest::keyClick(vp, Qt::Key_Plus);
+  EXPECT_EQ(view_->m_nZoom, 100);
+  QTest::keyClick(vp, Qt::Key_1, Qt::ControlModifier);
+  QTest::keyClick(vp, Qt::Key_1, Qt::ControlModifier);
+  EXPECT_EQ(view_->m_nZoom, 100);
+}
+
+TEST_F(DibView, CtrlWheelZoomsAboutThePointerTheWheelScrolls) {
+  const QPoint at(100, 80);
+  const QPoint before = view_->ClientToImage(at);
+  EXPECT_TRUE(view_->OnWheel(at, QPoint(0, 120), Qt::ControlModifier));
+  EXPECT_EQ(view_->m_nZoom, 150);
+  const QPoint after = view_->ClientToImage(at);
+  EXPECT_LE(std::abs(after.x() - before.x()), 1);
+  EXPECT_LE(std::abs(after.y() - before.y()), 1);
+  // Half a notch does nothing yet, the other half zooms out.
+  view_->OnWheel(at, QPoint(0, -60), Qt::ControlModifier);
+  EXPECT_EQ(view_->m_nZoom, 150);
+  view_->OnWheel(at, QPoint(0, -60), Qt::ControlModifier);
+  EXPECT_EQ(view_->m_nZoom, 100);
+  // Plain wheel down scrolls down, Shift+wheel sideways.
+  const QPoint scroll = view_->ScrollPosition();
+  view_->OnWheel(at, QPoint(0, -120), Qt::NoModifier);
+  EXPECT_GT(view_->ScrollPosition().y(), scroll.y());
+  EXPECT_EQ(view_->ScrollPosition().x(), scroll.x());
+  view_->OnWheel(at, QPoint(0, -120), Qt::ShiftModifier);
+  EXPECT_GT(view_->ScrollPosition().x(), scroll.x());
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +20,8 @@
 
 #include "graphic/ConvertDialogs.h"
 #include "graphic/DibDoc.h"
+#include "graphic/PictureAhead.h"
+#include "graphic/PictureFolder.h"
 #include "graphic/UndoStore.h"
 #include "image/ProcessCommand.h"
 #include "image/VorDIBXIO.h"
@@ -450,3 +454,147 @@ TEST_F(DibDoc, CopyAndPasteThroughTheSystemClipboard) {
 }
 
 }  // namespace
+
+// Stepping through a folder: natural order, pictures only, stopping at the ends, the save question
+// before a changed picture is left, and the decode-ahead of the neighbour.
+class DibDocFolder : public DibDoc {
+ protected:
+  std::string Folder() const { return dir_.filePath("pictures").toStdString(); }
+  // A picture of `width` pixels across, so each file is told apart by its width.
+  std::string Picture(const std::string& name, int width) {
+    QDir().mkpath(QString::fromStdString(Folder()));
+    const std::string path = Folder() + "/" + name;
+    VorDIBXIO dib;
+    dib.Attach(MakeImage(width, 4, 24), TRUE);
+    dib.m_nFormat = 1;
+    EXPECT_TRUE(dib.WriteFile(path));
+    return path;
+  }
+  std::unique_ptr<CDibDoc> Open(const std::string& path) {
+    auto doc = std::make_unique<CDibDoc>();
+    EXPECT_TRUE(doc->OnOpenDocument(path));
+    doc->SetPathName(path, false);
+    doc->SetModifiedFlag(false);
+    return doc;
+  }
+};
+
+TEST_F(DibDocFolder, StepsInNaturalOrderOverPicturesOnlyAndStopsAtTheEnds) {
+  const std::string first = Picture("img2.bmp", 2);
+  Picture("img10.bmp", 10);
+  Picture("IMG3.bmp", 3);
+  std::ofstream(Folder() + "/img4.bmp") << "not a picture, whatever its name says";
+  std::ofstream(Folder() + "/notes.txt") << "text";
+  QDir().mkpath(QString::fromStdString(Folder() + "/img5.bmp"));  // a folder
+  Picture("photo", 7);  // a picture without an extension is one by its content
+
+  auto doc = Open(first);
+  std::vector<int> widths;
+  widths.push_back(doc->m_dib.Width());
+  while (doc->GetPathName() != Folder() + "/photo" && widths.size() < 10) {
+    ASSERT_TRUE(doc->Route(res::ID_VIEW_NEXT_PICTURE));
+    widths.push_back(doc->m_dib.Width());
+  }
+  EXPECT_FALSE(doc->StepPicture(CPictureFolder::kNext));  // no wrap at the end
+  EXPECT_EQ(widths, (std::vector<int>{2, 3, 10, 7}));
+  EXPECT_EQ(doc->GetPathName(), Folder() + "/photo");
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(script_.Questions().empty());
+
+  ASSERT_TRUE(doc->Route(res::ID_VIEW_FIRST_PICTURE));
+  EXPECT_EQ(doc->m_dib.Width(), 2);
+  EXPECT_FALSE(doc->StepPicture(CPictureFolder::kPrevious));  // no wrap at the start
+  ASSERT_TRUE(doc->Route(res::ID_VIEW_LAST_PICTURE));
+  EXPECT_EQ(doc->m_dib.Width(), 7);
+  ASSERT_TRUE(doc->Route(res::ID_VIEW_PREVIOUS_PICTURE));
+  EXPECT_EQ(doc->m_dib.Width(), 10);
+  EXPECT_EQ(doc->GetTitle(), "img10.bmp");
+}
+
+TEST_F(DibDocFolder, AChangedPictureAsksToBeSavedBeforeTheStep) {
+  const std::string a = Picture("a.bmp", 5);
+  Picture("b.bmp", 6);
+  auto doc = Open(a);
+  ASSERT_TRUE(doc->Route(res::ID_ROTATE_90));
+  ASSERT_EQ(doc->m_dib.Width(), 4);
+
+  script_.QueueButton(IDCANCEL);  // Cancel stays on the changed picture
+  EXPECT_FALSE(doc->StepPicture(CPictureFolder::kNext));
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(script_.Questions()[0].text, "Save changes to " + a + "?");
+  EXPECT_EQ(doc->m_dib.Width(), 4);
+  EXPECT_TRUE(doc->IsModified());
+
+  script_.QueueButton(IDYES);  // Yes saves it, then steps
+  EXPECT_TRUE(doc->StepPicture(CPictureFolder::kNext));
+  EXPECT_EQ(doc->m_dib.Width(), 6);
+  EXPECT_FALSE(doc->CanUndo());
+  VorDIBXIO saved;
+  ASSERT_TRUE(saved.ReadFile(a));
+  EXPECT_EQ(saved.Width(), 4);
+
+  ASSERT_TRUE(doc->Route(res::ID_ROTATE_90));
+  script_.QueueButton(IDNO);  // No drops the change
+  EXPECT_TRUE(doc->StepPicture(CPictureFolder::kPrevious));
+  VorDIBXIO kept;
+  ASSERT_TRUE(kept.ReadFile(Folder() + "/b.bmp"));
+  EXPECT_EQ(kept.Width(), 6);
+}
+
+TEST_F(DibDocFolder, TheNeighbourIsDecodedAheadAndDroppedWhenTheFolderChanges) {
+  const std::string a = Picture("1.bmp", 5);
+  Picture("2.bmp", 6);
+  const std::string c = Picture("3.bmp", 7);
+  auto doc = Open(a);
+  ASSERT_TRUE(doc->StepPicture(CPictureFolder::kNext));
+  ASSERT_NE(doc->GetPictureAhead(), nullptr);
+  EXPECT_EQ(doc->GetPictureAhead()->Pending(), c);
+  // Taken by the step: the same picture, and the one after it is asked for (none here).
+  ASSERT_TRUE(doc->StepPicture(CPictureFolder::kNext));
+  EXPECT_EQ(doc->m_dib.Width(), 7);
+  EXPECT_EQ(doc->GetPictureAhead()->Pending(), "");
+
+  ASSERT_TRUE(doc->StepPicture(CPictureFolder::kPrevious));
+  EXPECT_EQ(doc->GetPictureAhead()->Pending(), a);
+  // Saved into another folder: stepping now walks that folder, and the old neighbour is not shown.
+  const std::string other = dir_.filePath("other").toStdString();
+  QDir().mkpath(QString::fromStdString(other));
+  ASSERT_TRUE(doc->DoSave(other + "/x.bmp"));
+  {
+    VorDIBXIO dib;
+    dib.Attach(MakeImage(9, 4, 24), TRUE);
+    dib.m_nFormat = 1;
+    ASSERT_TRUE(dib.WriteFile(other + "/w.bmp"));
+  }
+  ASSERT_TRUE(doc->StepPicture(CPictureFolder::kPrevious));
+  EXPECT_EQ(doc->m_dib.Width(), 9);
+  EXPECT_EQ(doc->GetPictureFolder()->Folder(), other);
+  EXPECT_EQ(doc->GetPictureAhead()->Pending(), "");
+}
+
+TEST_F(DibDoc, RedoAfterUndoUntilANewChange) {
+  auto doc = NewDoc(10, 6, 24);
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  ASSERT_TRUE(doc->Route(res::ID_ROTATE_90));
+  ASSERT_TRUE(doc->Route(res::ID_FLIP_HORIZONTAL));
+  const std::vector<BYTE> flipped(DIBBits(doc->m_dib.m_lpbi), DIBBits(doc->m_dib.m_lpbi) + 6 * 10 * 3);
+  doc->Route(res::ID_EDIT_UNDO);
+  doc->Route(res::ID_EDIT_UNDO);
+  EXPECT_EQ(doc->m_dib.Width(), 10);
+  EXPECT_EQ(doc->GetUndoStore()->GetRedoCount(), 2);
+  ASSERT_TRUE(doc->Route(res::ID_EDIT_REDO));
+  EXPECT_EQ(doc->m_dib.Width(), 6);
+  ASSERT_TRUE(doc->Route(res::ID_EDIT_REDO));
+  EXPECT_EQ(std::vector<BYTE>(DIBBits(doc->m_dib.m_lpbi), DIBBits(doc->m_dib.m_lpbi) + 6 * 10 * 3), flipped);
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  EXPECT_EQ(doc->GetUndoStore()->GetCount(), 2);  // and undo goes back again
+
+  // A new change after an undo ends redo; its entries leave the storage.
+  doc->Route(res::ID_EDIT_UNDO);
+  ASSERT_TRUE(doc->IsEnabled(res::ID_EDIT_REDO));
+  const std::string storage = doc->GetUndoStore()->GetStorage()->GetPath();
+  EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(storage + "/REDO1")));
+  ASSERT_TRUE(doc->Route(res::ID_ROTATE_180));
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(storage + "/REDO1")));
+}

@@ -302,14 +302,15 @@ TEST_F(DocView, OnlyTheLastFrameOfADocumentAsks) {
   auto* doc = static_cast<CNoteDoc*>(notes_->OpenDocumentFile({}));
   doc->SetModifiedFlag();
   CMDIChildWnd* first = doc->GetFirstView()->GetParentFrame();
-  EXPECT_EQ(first->windowTitle(), "Note1");
+  // A modified document shows "*" after its title.
+  EXPECT_EQ(first->windowTitle(), "Note1*");
   frame_->ExecuteCommand(57648);  // New Window
   ASSERT_EQ(doc->GetViews().size(), 2u);
   CMDIChildWnd* second = doc->GetViews()[1]->GetParentFrame();
-  EXPECT_EQ(first->windowTitle(), "Note1:1");
-  EXPECT_EQ(second->windowTitle(), "Note1:2");
+  EXPECT_EQ(first->windowTitle(), "Note1:1*");
+  EXPECT_EQ(second->windowTitle(), "Note1:2*");
   EXPECT_EQ(frame_->MDIGetActive(), second);
-  EXPECT_EQ(frame_->windowTitle(), "Tessaran - Note1:2");
+  EXPECT_EQ(frame_->windowTitle(), "Tessaran - Note1:2*");
 
   EXPECT_TRUE(doc->CanCloseFrame(first));
   EXPECT_TRUE(script_.Questions().empty());

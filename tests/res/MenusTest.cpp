@@ -1,6 +1,7 @@
 // Menu and accelerator tables: composition, shortcuts shown against the accelerators, prompts for commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -113,8 +114,9 @@ TEST(Accelerators, TableAndShortcutsShownInMenus) {
                {"Alt+Backspace", ID_EDIT_UNDO}, {"F1", ID_HELP},             {"Shift+F1", ID_CONTEXT_HELP},
                {"F6", ID_NEXT_PANE},           {"Shift+F6", ID_PREV_PANE},  {"Ctrl+D", ID_FILE_DELETE}};
   auto idOf = [&](const QKeySequence& keys) {
-    for (const Accelerator& a : table)
-      if (QKeySequence(a.keys) == keys) return a.id;
+    for (int tableId : {int(IDR_MAINFRAME), IDR_OWN_ACCELERATORS, IDR_GRAPHICTYPE})
+      for (const Accelerator& a : Accelerators(tableId))
+        if (QKeySequence(a.keys) == keys) return a.id;
     return 0;
   };
   for (const Case& c : cases) {
@@ -128,7 +130,9 @@ TEST(Accelerators, TableAndShortcutsShownInMenus) {
       if (!item.text || item.IsPopup()) return;
       const std::string text = item.text;
       const size_t tab = text.find('\t');
-      if (tab == std::string::npos || text.compare(tab + 1, 5, "Ctrl+") != 0) return;
+      if (tab == std::string::npos) return;
+      // The design's shortcuts shown are Ctrl+ keys; ours show every key they answer to.
+      if (text.compare(tab + 1, 5, "Ctrl+") != 0 && item.id < ID_VIEW_NEXT_PICTURE) return;
       SCOPED_TRACE(text);
       ++shown;
       EXPECT_EQ(idOf(QKeySequence(QString::fromStdString(text.substr(tab + 1)), QKeySequence::PortableText)),
@@ -162,3 +166,31 @@ TEST(Menus, EveryCommandHasAPromptWithTooltip) {
 }
 
 }  // namespace
+
+TEST(Accelerators, OurKeysTakeNoneOfTheDesignsAndNoneTwice) {
+  std::vector<QKeySequence> design;
+  for (const Accelerator& a : Accelerators(IDR_MAINFRAME)) design.emplace_back(a.keys);
+  std::vector<QKeySequence> ours;
+  for (int tableId : {IDR_OWN_ACCELERATORS, IDR_GRAPHICTYPE})
+    for (const Accelerator& a : Accelerators(tableId)) {
+      const QKeySequence keys(a.keys);
+      SCOPED_TRACE(keys.toString().toStdString());
+      EXPECT_EQ(std::count(design.begin(), design.end(), keys), 0);
+      EXPECT_EQ(std::count(ours.begin(), ours.end(), keys), 0);
+      ours.push_back(keys);
+      // Our commands are our ids; the one design command with a key of ours is Full Screen (F11).
+      EXPECT_TRUE(a.id >= ID_VIEW_NEXT_PICTURE || a.id == ID_VIEW_FULL_SCREEN);
+    }
+  const auto find = [&](QKeyCombination k) {
+    for (const Accelerator& a : Accelerators(IDR_GRAPHICTYPE))
+      if (a.keys == k) return a.id;
+    for (const Accelerator& a : Accelerators(IDR_OWN_ACCELERATORS))
+      if (a.keys == k) return a.id;
+    return 0;
+  };
+  EXPECT_EQ(find(QKeyCombination(Qt::Key_Space)), ID_VIEW_NEXT_PICTURE);
+  EXPECT_EQ(find(QKeyCombination(Qt::Key_PageUp)), ID_VIEW_PREVIOUS_PICTURE);
+  EXPECT_EQ(find(Qt::KeypadModifier | Qt::Key_Minus), ID_VIEW_ZOOM_OUT);
+  EXPECT_EQ(find(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), ID_EDIT_REDO);
+  EXPECT_EQ(find(QKeyCombination(Qt::Key_F11)), ID_VIEW_FULL_SCREEN);
+}
