@@ -393,6 +393,9 @@ TEST(Desktop, OnlyAnInstalledProgramOutsideTheSystemFoldersRegisters) {
   // The build tree's own program.
   EXPECT_EQ(CTessaranApp::InstalledPrefix(QCoreApplication::applicationFilePath().toStdString()), "");
   EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, TESSARAN_BINARY_DIR "/tessaran", {}), 0);
+  // An install layout inside the build tree (cmake --install --prefix build/...) is the build's still.
+  QTemporaryDir inBuild(TESSARAN_BINARY_DIR "/fake-install-XXXXXX");
+  EXPECT_EQ(CTessaranApp::RegisterDesktopFiles(home, FakeInstall(inBuild.path()), {}), 0);
   // A program in a bin folder without the installed entry or icon beside it.
   const QString bare = dir.filePath("bare");
   const std::string bareProgram = FakeInstall(bare);
