@@ -55,14 +55,16 @@ BOOL CProcessCommand::Execute() {
   if (m_nStatus >= 0) ok = (m_lpResult || TakeLibraryResult()) ? TRUE : FALSE;
   if (!ok && m_lpResult && m_lpResult != m_lpSource) FreeDIB(m_lpResult);
   if (!ok) m_lpResult = nullptr;
-  ImgLib::Close(m_nImage);
+  if (m_nImage != -1) ImgLib::Close(m_nImage);
   m_nImage = -1;
   return ok;
 }
 
 bool CProcessCommand::TakeLibraryResult() {
-  int w = 0, h = 0, bits = 0;
-  HGLOBAL block = ImgLib::GetDib(m_nImage, &w, &h, &bits);
+  // The result's block is handed over, not copied: a copy beside the source and the result would
+  // hold the picture three times.
+  HGLOBAL block = ImgLib::TakeDibAndClose(m_nImage);
+  m_nImage = -1;
   if (!block) {
     // No block, no result: a success without an image would lose the caller's picture.
     m_nStatus = imaging::kErrNoMemory;

@@ -11,7 +11,7 @@ int RotateImage(Handle h, int degrees);            // 21: clockwise by 90, 180 o
 int FlipImageHorizontal(Handle h);                 // 22
 int FlipImageVertical(Handle h);                   // 23
 int ResizePaletteImage(Handle h, int width, int height);    // 25: nearest neighbour, table kept
-int ResizeTrueColorImage(Handle h, int width, int height);  // 65: area average / interpolation
+int ResizeTrueColorImage(Handle h, int width, int height);  // 65: Lanczos-3
 
 // --- Colour reductions ---------------------------------------------------------------------------
 int ReduceTo1BitPattern(Handle h);     // 28: 8 x 8 ordered dither onto black and white

@@ -31,7 +31,7 @@ struct ImageInfo {
 
 struct DecodeOptions {
   // When non-zero the caller wants at most this size; a decoder may decode smaller directly
-  // (JPEG's DCT scaling). The registry area-averages whatever comes back down to fit.
+  // (JPEG's DCT scaling). The registry resamples whatever comes back down to fit.
   int targetWidth = 0;
   int targetHeight = 0;
   // When the data is a regular file's bytes: its descriptor, the file offset of the data's first byte and
@@ -407,8 +407,8 @@ inline void SetPixelIndex(uint8_t* row, int x, int bits, int v) {
   }
 }
 
-// Shrinks an image so that it fits inside (maxW, maxH), keeping its aspect ratio: area-averaged to 24
-// bits from 8 bits and up, by the nearest pixel at their own depth for 1 and 4 bits. Images already
+// Shrinks an image so that it fits inside (maxW, maxH), keeping its aspect ratio: Lanczos-resampled
+// to 24 bits from 8 bits and up, by the nearest pixel at their own depth for 1 and 4 bits. Images already
 // inside are left alone.
 int FitWithin(Raster* image, int maxW, int maxH);
 

@@ -16,8 +16,8 @@ int FlipVertical(const Raster& src, Raster* dst);
 
 // Nearest neighbour sampled at pixel centres, colour table kept. All depths.
 int ResizeNearest(const Raster& src, int width, int height, Raster* dst);
-// 24-bit only: area averaging along an axis that shrinks, bilinear along one that grows, both with
-// pixel centres on pixel centres. Palette images give kErrPaletteImage, 16 bits kErrColorDepth.
+// 24-bit only: Lanczos-3 both ways (see ResampleLanczos), pixel centres on pixel centres. Palette
+// images give kErrPaletteImage, 16 bits kErrColorDepth.
 int ResizeSmooth(const Raster& src, int width, int height, Raster* dst);
 
 // To 8 bits from 1 and 4 (the table grows, indices stay), to 24 bits from 1, 4, 8 and 16.
