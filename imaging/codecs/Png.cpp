@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include "imaging/Imaging.h"
@@ -237,8 +238,129 @@ struct WriteState {
   }
 };
 
+// --- 24-bit pictures: our own filtering and libdeflate ------------------------------------------
+// libpng's zlib at a level that compresses well is slower than the peers' whole save; libdeflate
+// compresses better at level 6 in less time, on the whole filtered picture at once.
+constexpr int kDeflateLevel = 6;
+
+inline int Paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Filters one RGB row (`prev` is the row above, zeros for the first) into out[0] (the filter type)
+// and out[1 .. n]: each of the five filters is tried and the one with the least sum of absolute
+// signed bytes kept, the usual per-row heuristic.
+template <int kType>
+inline int Predict(int a, int b, int c) {
+  if constexpr (kType == 0) return 0;
+  if constexpr (kType == 1) return a;
+  if constexpr (kType == 2) return b;
+  if constexpr (kType == 3) return (a + b) >> 1;
+  return Paeth(a, b, c);
+}
+
+// One filter over the row; the first pixel has no left neighbour, the rest run without branches.
+template <int kType>
+uint64_t TryFilter(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* trial) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < std::min<size_t>(3, n); ++i) {
+    const uint8_t v = uint8_t(row[i] - Predict<kType>(0, prev[i], 0));
+    trial[i] = v;
+    sum += uint32_t(std::abs(int(int8_t(v))));
+  }
+  uint32_t part = 0;  // 8-bit sums of at most a row of 2^24 bytes fit
+  for (size_t i = 3; i < n; ++i) {
+    const uint8_t v = uint8_t(row[i] - Predict<kType>(row[i - 3], prev[i], prev[i - 3]));
+    trial[i] = v;
+    const int s = int8_t(v);
+    part += uint32_t(s < 0 ? -s : s);
+  }
+  return sum + part;
+}
+
+void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, uint8_t* trial, uint8_t* out) {
+  using Try = uint64_t (*)(const uint8_t*, const uint8_t*, size_t, uint8_t*);
+  static constexpr Try kTry[5] = {TryFilter<0>, TryFilter<1>, TryFilter<2>, TryFilter<3>, TryFilter<4>};
+  uint64_t best = UINT64_MAX;
+  for (int type = 0; type < 5; ++type) {
+    const uint64_t sum = kTry[type](row, prev, n, trial);
+    if (sum < best) {
+      best = sum;
+      out[0] = uint8_t(type);
+      std::memcpy(out + 1, trial, n);
+    }
+  }
+}
+
+void PutU32(Bytes* out, uint32_t v) {
+  const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+  out->insert(out->end(), b, b + 4);
+}
+
+// Appends a chunk whose data the caller has already placed after the 8 bytes of length and type.
+void CloseChunk(Bytes* out, size_t start) {
+  const uint32_t length = uint32_t(out->size() - start - 8);
+  for (int i = 0; i < 4; ++i) (*out)[start + size_t(i)] = uint8_t(length >> (24 - 8 * i));
+  PutU32(out, libdeflate_crc32(0, out->data() + start + 4, out->size() - start - 4));
+}
+
+int EncodeRgb(const Raster& image, Bytes* out) {
+  const size_t w = size_t(image.width()), h = size_t(image.height()), n = w * 3;
+  std::vector<uint8_t> filtered((n + 1) * h), rgb(n * 2), trial(n);
+  uint8_t* cur = rgb.data();
+  uint8_t* prev = rgb.data() + n;
+  std::fill(prev, prev + n, 0);
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* bgr = image.row(int(y));
+    for (size_t x = 0; x < w; ++x)
+      cur[3 * x] = bgr[3 * x + 2], cur[3 * x + 1] = bgr[3 * x + 1], cur[3 * x + 2] = bgr[3 * x];
+    FilterRow(cur, prev, n, trial.data(), filtered.data() + y * (n + 1));
+    std::swap(cur, prev);
+  }
+  libdeflate_compressor* z = libdeflate_alloc_compressor(kDeflateLevel);
+  if (!z) return kErrNoMemory;
+  const size_t bound = libdeflate_zlib_compress_bound(z, filtered.size());
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out->assign(kSignature, kSignature + 8);
+  size_t start = out->size();
+  PutU32(out, 0);
+  out->insert(out->end(), {'I', 'H', 'D', 'R'});
+  PutU32(out, uint32_t(w));
+  PutU32(out, uint32_t(h));
+  out->insert(out->end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
+  CloseChunk(out, start);
+  // One IDAT: a chunk may hold up to 2^31 - 1 bytes, far more than the pixel limit's data.
+  start = out->size();
+  PutU32(out, 0);
+  out->insert(out->end(), {'I', 'D', 'A', 'T'});
+  const size_t at = out->size();
+  out->resize(at + bound);
+  const size_t size = libdeflate_zlib_compress(z, filtered.data(), filtered.size(), out->data() + at, bound);
+  libdeflate_free_compressor(z);
+  if (size == 0) {
+    out->clear();
+    return kErrNoMemory;
+  }
+  out->resize(at + size);
+  CloseChunk(out, start);
+  start = out->size();
+  PutU32(out, 0);
+  out->insert(out->end(), {'I', 'E', 'N', 'D'});
+  CloseChunk(out, start);
+  return kOk;
+}
+
 int Encode(const Raster& image, const EncodeOptions&, Bytes* out) {
   const int bits = image.bits();
+  if (bits == 24) {
+    try {
+      return EncodeRgb(image, out);
+    } catch (const std::bad_alloc&) {
+      out->clear();
+      return kErrNoMemory;
+    }
+  }
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kErrDepth;
   WriteState st;
   st.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Warn);
@@ -250,22 +372,13 @@ int Encode(const Raster& image, const EncodeOptions&, Bytes* out) {
     return kErrNoMemory;
   }
   png_set_write_fn(st.png, out, WriteData, Flush);
-  const int type = bits == 24 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE;
-  png_set_IHDR(st.png, st.info, png_uint_32(image.width()), png_uint_32(image.height()), bits == 24 ? 8 : bits, type,
+  png_set_IHDR(st.png, st.info, png_uint_32(image.width()), png_uint_32(image.height()), bits, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color pal[256];
-  if (bits != 24) {
-    for (int i = 0; i < image.colors(); ++i) pal[i] = {image.palette()[i].red, image.palette()[i].green, image.palette()[i].blue};
-    png_set_PLTE(st.png, st.info, pal, image.colors());
-  }
-  if (bits == 24) {
-    // Photographs: the Sub filter with fast deflate writes about three times faster than adaptive
-    // filtering at level 6, for files some 15 % larger.
-    png_set_filter(st.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(st.png, 3);
-  }
+  for (int i = 0; i < image.colors(); ++i)
+    pal[i] = {image.palette()[i].red, image.palette()[i].green, image.palette()[i].blue};
+  png_set_PLTE(st.png, st.info, pal, image.colors());
   png_write_info(st.png, st.info);
-  if (bits == 24) png_set_bgr(st.png);
   for (int y = 0; y < image.height(); ++y) png_write_row(st.png, const_cast<png_bytep>(image.row(y)));
   png_write_end(st.png, nullptr);
   return kOk;

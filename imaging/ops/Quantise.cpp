@@ -165,6 +165,16 @@ std::vector<Rgbq> MedianCutPalette(const Raster& src, int colors) {
   return table;
 }
 
+// Median cut for diffused output: the boxes' means settled by two Lloyd steps, as the octree's are.
+// Diffusion mixes neighbouring entries, so entries where the pixels are count more than the boxes'
+// even split (3 dB blurred on a photograph). The plain reduction keeps its own table.
+std::vector<Rgbq> MedianCutSettledPalette(const Raster& src, int colors) {
+  std::vector<Rgbq> table = MedianCutPalette(src, colors);
+  const std::vector<Bin> bins = Histogram(src, 6);
+  for (int step = 0; step < 2; ++step) Refine(bins, &table);
+  return table;
+}
+
 // Octree over the histogram cells (6 levels below the root). Leaves are merged into their parent
 // where that adds the least squared error, until at most `colors` leaves remain; their means are
 // the palette.
@@ -279,7 +289,8 @@ int ReducePopularity(const Raster& src, int colors, Dither dither, Raster* dst) 
 }
 
 int ReduceMedianCut(const Raster& src, int colors, Dither dither, Raster* dst) {
-  return ReduceOptimised(src, 8, colors, dither, MedianCutPalette, dst);
+  return ReduceOptimised(src, 8, colors, dither, dither == Dither::kNone ? MedianCutPalette : MedianCutSettledPalette,
+                         dst);
 }
 
 int ReduceOctreeOptimised(const Raster& src, int bits, int colors, Dither dither, Raster* dst) {

@@ -32,6 +32,26 @@ TEST_P(PngWrite, PeerAndSelfReadWhatWeWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, PngWrite, ::testing::Values(1, 4, 8, 24));
 
+// True colour goes through our own per-row filtering: every size from one pixel up, and a
+// photograph whose rows take different filters, read back exactly by pngtopam and ImageMagick.
+TEST(PngWrite, TrueColourRowFiltersReadBackExactly) {
+  TempDir dir;
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 7}, std::pair{5, 1}, std::pair{2, 3}, std::pair{301, 199}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const imaging::Raster image = w > 100 ? MakePhoto(w, h, 5) : MakeImage(w, h, 24);
+    const std::string png = dir.path("rgb.png"), ppm = dir.path("peer.ppm"), im = dir.path("im.ppm");
+    ASSERT_EQ(EncodeFile(image, imaging::kFormatPng, png), 0);
+    ASSERT_TRUE(Shell("pngtopam " + png + " > " + ppm));
+    Rgb peer;
+    ASSERT_TRUE(ReadPnm(ppm, &peer));
+    EXPECT_TRUE(SameRgb(peer, ToRgb(image)));
+    if (!Have("convert")) continue;
+    ASSERT_TRUE(Shell("convert " + png + " -depth 8 ppm:" + im));
+    ASSERT_TRUE(ReadPnm(im, &peer));
+    EXPECT_TRUE(SameRgb(peer, ToRgb(image)));
+  }
+}
+
 // Files ImageMagick and pnmtopng write, compared with ImageMagick's decoding; alpha is flattened onto
 // white on both sides.
 TEST(PngRead, PeerFlavours) {
