@@ -1,6 +1,9 @@
 // The File commands of the application: Open, Delete, Save All, Close All, Help and About.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/TessaranApp.h"
 #include "platform/Prompt.h"
+#include "platform/Trash.h"
 #include "platform/Strings.h"
 #include "platform/docview/Document.h"
 #include "res/Filters.h"
@@ -57,7 +61,23 @@ void CTessaranApp::OnFileDelete() {
   if (doc == nullptr) return;
   const std::string path = doc->GetPathName();
   if (AfxMessageBox(FormatString(res::IDS_DELETE_FILE, path), MB_OKCANCEL) != IDOK) return;
-  std::remove(path.c_str());  // a failure is not reported; the window closes either way
+  // To the trash, so that a slip loses nothing; only where no trash can take it is it deleted for
+  // good, and only when the user says so. A file that stays where it was keeps its window.
+  std::string why;
+  switch (MoveToTrash(path, &why)) {
+    case TrashResult::kMoved:
+      break;
+    case TrashResult::kNoTrash:
+      if (AfxMessageBox(FormatString(res::IDS_DELETE_FOR_GOOD, path), MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+      if (::unlink(path.c_str()) != 0) {
+        AfxMessageBox(FormatString(res::IDS_TRASH_FAILED, path, std::strerror(errno)), MB_ICONEXCLAMATION);
+        return;
+      }
+      break;
+    case TrashResult::kFailed:
+      AfxMessageBox(FormatString(res::IDS_TRASH_FAILED, path, why), MB_ICONEXCLAMATION);
+      return;
+  }
   frame->DestroyWindow();
 }
 

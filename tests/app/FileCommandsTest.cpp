@@ -78,7 +78,7 @@ TEST_F(AppTest, FileOpenStartsOnTheGraphicFilesUntilOneIsChosen) {
             res::FindFilterIndex(res::g_strGraphicOpenFilters, res::kAllGraphicsLabel));
 }
 
-TEST_F(AppTest, DeleteRemovesTheFileAndClosesWithoutAsking) {
+TEST_F(AppTest, DeleteMovesTheFileToTheTrashAndClosesWithoutAsking) {
   // A new document has no file: Delete is disabled.
   app_->m_chooseNewType = [](const std::vector<std::string>&) { return 1; };
   Frame()->ExecuteCommand(res::ID_FILE_NEW);
@@ -101,6 +101,11 @@ TEST_F(AppTest, DeleteRemovesTheFileAndClosesWithoutAsking) {
   Flush();
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("gone.bmp"))));
   EXPECT_EQ(app_->GetOpenDocumentCount(), 0);
+  // In the desktop's trash, with the record of where it was.
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("data/Trash/files/gone.bmp"))));
+  QFile info(QString::fromStdString(Path("data/Trash/info/gone.bmp.trashinfo")));
+  ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(info.readAll().contains(("Path=" + Path("gone.bmp")).c_str()));
   auto q = script_.Questions();
   ASSERT_EQ(q.size(), 2u);  // the two confirmations, no save question
   EXPECT_EQ(q[1].text, "Delete file '" + Path("gone.bmp") + "'?");
