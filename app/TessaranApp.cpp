@@ -30,6 +30,7 @@
 
 #include "album/EditSlideDlg.h"
 #include "app/MainFrame.h"
+#include "graphic/PictureFolder.h"
 #include "app/SplashWnd.h"
 #include "capture/CaptureDlg.h"
 #include "image/ImagingLib.h"
@@ -495,6 +496,14 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
   CWaitCursor wait;
   // The quotes a shell or a command line leaves around a name are not part of it.
   const std::string stripped = StripQuotes(name);
+  // A folder opens its first picture; the graphic's next and previous then walk through the folder.
+  if (QFileInfo(QString::fromStdString(stripped)).isDir()) {
+    const std::string first = CPictureFolder(AfxFullPath(stripped)).Find(CPictureFolder::kFirst);
+    if (!first.empty()) return OpenDocumentFile(first);
+    AfxMessageBox(LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT) + "\n" + FormatString(res::IDS_NO_PICTURES, stripped),
+                  MB_ICONEXCLAMATION);
+    return nullptr;
+  }
   const int type = DocumentTypeOfFile(stripped);
   CMultiDocTemplate* tmpl = type == res::IDR_ALBUMTYPE     ? m_pAlbumTemplate
                             : type == res::IDR_GRAPHICTYPE ? m_pGraphicTemplate

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QEvent>
@@ -30,6 +31,8 @@
 #include "display/DibImageView.h"
 #include "display/DibMDIChild.h"
 #include "graphic/DibDoc.h"
+#include "graphic/PictureAhead.h"
+#include "graphic/PictureFolder.h"
 #include "graphic/UndoStore.h"
 #include "image/ImagingLib.h"
 #include "imaging/Imaging.h"
@@ -339,6 +342,71 @@ void BM_PushUndo(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
+// --- Stepping through a folder --------------------------------------------------------------------
+
+// Next Picture in a folder of camera JPEGs, from the command to the view's paint, with the picture
+// decoded ahead while the previous one was looked at (the wait for it is outside the timing). The
+// reference is a cold File Open of the same picture to its first paint.
+void BM_StepToNextPicture(benchmark::State& state) {
+  const std::string photo = PhotoJpeg(bench::kPhotoWidth, bench::kPhotoHeight);
+  if (photo.empty()) return state.SkipWithError("no picture");
+  const std::string folder = g_cacheDir + "/step";
+  ::mkdir(folder.c_str(), 0755);
+  constexpr int kPictures = 6;
+  for (int i = 1; i <= kPictures; ++i) {
+    const std::string name = folder + "/" + std::to_string(i) + ".jpg";
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0 && ::link(photo.c_str(), name.c_str()) != 0)
+      return state.SkipWithError("cannot fill the folder");
+  }
+  PaintCounter counter;
+  qApp->installEventFilter(&counter);
+  Pair pair;
+  CDibDoc* doc = g_session->Open(folder + "/1.jpg");
+  if (!doc) return state.SkipWithError("open failed");
+  const auto prime = [&] {
+    // From the first picture one untimed step, so that the next one is being decoded ahead.
+    doc->StepPicture(CPictureFolder::kFirst);
+    doc->StepPicture(CPictureFolder::kNext);
+  };
+  prime();
+  for (auto _ : state) {
+    if (doc->GetPictureAhead()->Pending().empty()) prime();
+    while (!doc->GetPictureAhead()->PendingReady()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CDibImageView* view = Session::ViewOf(doc);
+    counter.paints = 0;
+    const Clock::time_point start = Clock::now();
+    const BOOL stepped = view->IsEnabled(res::ID_VIEW_NEXT_PICTURE) && view->Route(res::ID_VIEW_NEXT_PICTURE);
+    QApplication::processEvents();
+    const bool painted = PaintedOnScreen(view, &counter);
+    const double step = Seconds(start, Clock::now());
+    state.SetIterationTime(step);
+    if (!stepped || !painted || doc->m_dib.Width() != bench::kPhotoWidth) {
+      qApp->removeEventFilter(&counter);
+      return state.SkipWithError("step failed");
+    }
+    // The reference: the same picture opened cold in a window of its own.
+    state.PauseTiming();
+    counter.paints = 0;
+    const Clock::time_point cold = Clock::now();
+    CDibDoc* opened = g_session->Open(photo);
+    const bool coldPainted = opened && PaintedOnScreen(Session::ViewOf(opened), &counter);
+    pair.reference += Seconds(cold, Clock::now());
+    pair.ours += step;
+    // Its one window closed: the document goes with it.
+    if (CDibImageView* v = opened ? Session::ViewOf(opened) : nullptr)
+      if (CMDIChildWnd* f = v->GetParentFrame()) f->DestroyWindow();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+    if (!coldPainted) return state.SkipWithError("cold open failed");
+  }
+  qApp->removeEventFilter(&counter);
+  pair.Report(state);
+  g_session->CloseAll();
+  SetImageCounters(state, bench::kPhotoWidth, bench::kPhotoHeight);
+}
+
 void RegisterAll() {
   const auto add = [](const char* name, void (*fn)(benchmark::State&)) {
     benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -347,6 +415,7 @@ void RegisterAll() {
   add("Open/RefreshDisplay/24bit_24Mpx", BM_RefreshDisplay);
   add("Repaint100/1024x768_24Mpx_vs_1Mpx", BM_Repaint100);
   add("Undo/PushUndo_vs_WriteFile/24bit_24Mpx", BM_PushUndo);
+  add("Step/NextPictureDecodedAhead_vs_ColdOpen/JPEG_24Mpx", BM_StepToNextPicture);
 }
 
 // --view [FILE]: the program's state while a graphic is on screen, for the peak-memory figure.

@@ -25,6 +25,7 @@
 #include <span>
 
 #include "display/FullScreenWnd.h"
+#include "display/PalView.h"
 #include "display/PopupMenu.h"
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
@@ -464,6 +465,30 @@ void CDibImageView::ShowStatus(QPoint pt, const RECT& sel) {
                                              int(sel.top), int(sel.right - sel.left), int(sel.bottom - sel.top))));
 }
 
+bool CDibImageView::PixelAt(QPoint client, QPoint* pixel) const {
+  CDibDoc* doc = GetDibDoc();
+  if (!doc || doc->m_dib.IsEmpty()) return false;
+  const RECT& r = m_layout.image;
+  const int dw = r.right - r.left, dh = r.bottom - r.top;
+  if (dw <= 0 || dh <= 0) return false;
+  const QPoint scroll = ScrollPosition();
+  const int x = client.x() + scroll.x() - r.left, y = client.y() + scroll.y() - r.top;
+  if (x < 0 || y < 0 || x >= dw || y >= dh) return false;
+  *pixel = QPoint(int(int64_t(x) * doc->m_dib.Width() / dw), int(int64_t(y) * doc->m_dib.Height() / dh));
+  return true;
+}
+
+void CDibImageView::ShowPixelStatus(QPoint client) {
+  CWinApp* app = AfxGetApp();
+  QWidget* main = app ? static_cast<QMainWindow*>(app->m_pMainWnd) : nullptr;
+  auto* pane = main ? main->findChild<QLabel*>(QString::number(res::ID_INDICATOR_INDEX)) : nullptr;
+  if (!pane) return;
+  QPoint pixel;
+  pane->setText(PixelAt(client, &pixel)
+                    ? QString::fromStdString(PixelStatusText(GetDibDoc()->m_dib, pixel.x(), pixel.y()))
+                    : QString());
+}
+
 void CDibImageView::ShowTrackingStatus(const RECT& windowRect) {
   const int zoom = m_nZoom > 0 ? m_nZoom : 100;
   const QPoint scroll = ScrollPosition();
@@ -586,6 +611,7 @@ bool CDibImageView::OnViewportEvent(QEvent* event) {
         return true;
       }
       UpdateCursor(pt);
+      ShowPixelStatus(pt);
       if (!CanSelect()) ShowStatus(QPoint(0, 0), RECT{0, 0, 0, 0});
       else ShowStatus(ClientToImage(pt), doc->HasSelection() ? doc->GetSelection() : RECT{0, 0, 0, 0});
       return false;

@@ -74,6 +74,10 @@ class CDibImageView : public CView {
   CSelectionTracker WindowTracker() const;
   // Whether the mouse may select here: an image, a zoom, not centred.
   bool CanSelect() const;
+  // The image pixel drawn at a viewport point at any zoom, fitted or centred; false off the image.
+  bool PixelAt(QPoint client, QPoint* pixel) const;
+  // The Index pane: the colour of the pixel under the pointer, as the palette view shows a cell.
+  void ShowPixelStatus(QPoint client);
   // The Pos and Sel panes of the main window.
   void ShowStatus(QPoint imagePoint, const RECT& selection);
   // During a drag: Pos at the view's top-left corner, Sel the dragged rectangle (viewport pixels)

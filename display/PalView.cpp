@@ -1,6 +1,8 @@
 // Palette view.
 #include "display/PalView.h"
 
+#include "image/VorDIB.h"
+
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -70,8 +72,19 @@ std::string CPalView::StatusText(int index) const {
   PALETTEENTRY e{0, 0, 0, 0};
   if (VorPalette* pal = GetPalette(); pal && index >= 0 && index < pal->GetEntryCount())
     e = pal->Entries()[size_t(index)];
-  return Format("%s: %03d RGB %03d:%03d:%03d", LoadString(res::IDS_INDEX).c_str(), index, int(e.peRed),
-                int(e.peGreen), int(e.peBlue));
+  return ColorStatusText(index, e.peRed, e.peGreen, e.peBlue);
+}
+
+std::string ColorStatusText(int index, int red, int green, int blue) {
+  const std::string shown = index < 0 ? std::string("---") : Format("%03d", index);
+  return Format("%s: %s RGB %03d:%03d:%03d", LoadString(res::IDS_INDEX).c_str(), shown.c_str(), red, green, blue);
+}
+
+std::string PixelStatusText(const VorDIB& image, int x, int y) {
+  if (x < 0 || y < 0 || x >= image.Width() || y >= image.Height()) return {};
+  COLORREF c = 0;
+  image.GetPixelColor(x, y, &c);
+  return ColorStatusText(image.GetPixelIndex(x, y), GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
 void CPalView::ShowStatus(const std::string& text) {

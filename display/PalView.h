@@ -11,6 +11,13 @@
 class QMenu;
 class VorPalette;
 
+class VorDIB;
+
+// The Index pane's text: "Index: 005 RGB 255:000:128"; an index below 0 (a true-colour pixel) shows "---".
+std::string ColorStatusText(int index, int red, int green, int blue);
+// The pane's text for the pixel (x, y) of an image (top-down rows); empty outside the image.
+std::string PixelStatusText(const VorDIB& image, int x, int y);
+
 class CPalView : public CView {
   Q_OBJECT
   DECLARE_DYNCREATE(CPalView)

@@ -51,6 +51,10 @@ CDecodedPicture CPictureAhead::Take(const std::string& path) {
   return picture;
 }
 
+bool CPictureAhead::PendingReady() const {
+  return m_future.valid() && m_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void CPictureAhead::Discard() {
   if (m_future.valid()) m_dropped.push_back(std::move(m_future));
   m_path.clear();

@@ -34,6 +34,8 @@ class CPictureAhead {
   // Drops what is under way (the folder or the position changed).
   void Discard();
   const std::string& Pending() const { return m_path; }
+  // Whether the picture asked for is decoded and waiting.
+  bool PendingReady() const;
 
  private:
   void Reap(bool wait);

@@ -249,18 +249,32 @@ BYTE* VorDIB::GetPixelAddress(int x, int y) const {
   }
 }
 
+int VorDIB::GetPixelIndex(int x, int y) const {
+  const BYTE* p = GetPixelAddress(x, y);
+  if (!p) return -1;
+  switch (m_lpbi->biBitCount) {
+    case 1:
+      return (*p >> (7 - (x & 7))) & 1;
+    case 4:
+      return (x & 1) ? (*p & 0x0F) : (*p >> 4);
+    case 8:
+      return *p;
+    default:
+      return -1;
+  }
+}
+
 BOOL VorDIB::GetPixelColor(int x, int y, COLORREF* pColor) const {
   const BYTE* p = GetPixelAddress(x, y);
   if (!p || !pColor) return TRUE;
   const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const BYTE*>(m_lpbi) + m_lpbi->biSize);
   const int n = DIBNumColors(m_lpbi);
-  auto lookup = [&](int i) {
-    if (i < n) *pColor = RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
-  };
   switch (m_lpbi->biBitCount) {
-    case 1: lookup((*p >> (7 - (x & 7))) & 1); break;
-    case 4: lookup((x & 1) ? (*p & 0x0F) : (*p >> 4)); break;
-    case 8: lookup(*p); break;
+    case 1:
+    case 4:
+    case 8:
+      if (const int i = GetPixelIndex(x, y); i < n) *pColor = RGB(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue);
+      break;
     case 16: {
       const unsigned v = unsigned(p[0] | p[1] << 8);
       const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;

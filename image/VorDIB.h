@@ -51,6 +51,8 @@ class VorDIB : public CObject {
   // A display bitmap of the image (the caller owns it); null image when there is none.
   QImage MakeBitmap(CPalette* pPal) const;
   BOOL GetPixelColor(int x, int y, COLORREF* pColor) const;
+  // The colour-table index of a pixel of a 1-, 4- or 8-bit image; -1 for deeper images or outside.
+  int GetPixelIndex(int x, int y) const;
   BYTE* GetPixelAddress(int x, int y) const;
 
   BITMAPINFOHEADER* GetInfoHeader() const { return m_lpbi; }

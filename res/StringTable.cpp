@@ -252,6 +252,7 @@ constexpr StringTableEntry kStrings[] = {
     {11309, "Select Window"},
     {11310, "'%1' cannot be moved to the trash: its file system has no trash folder.\nDelete it for good?"},
     {11311, "'%1' could not be moved to the trash: %2."},
+    {11312, "The folder '%1' holds no pictures."},
 
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},

@@ -235,13 +235,24 @@ TEST_F(AppTest, OpensByContentAndActivatesAnOpenFile) {
   EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.\n'" + Path("empty.bmp") + "' is empty.");
   EXPECT_EQ(script_.Questions()[0].type, MB_ICONEXCLAMATION);
   EXPECT_EQ(script_.Questions()[1].text, "Failed to open document.\n'" + Path("nothing-here.bmp") + "' was not found.");
-  // A folder names its cause too.
+  // A folder opens its first picture in name order; one without pictures says so.
   ASSERT_EQ(::mkdir(Path("folder.bmp").c_str(), 0755), 0);
   script_.Clear();
   EXPECT_EQ(app_->OpenDocumentFile(Path("folder.bmp")), nullptr);
   ASSERT_EQ(script_.Questions().size(), 1u);
-  EXPECT_EQ(script_.Questions()[0].text, "Failed to open document.\n'" + Path("folder.bmp") + "' is a folder.");
+  EXPECT_EQ(script_.Questions()[0].text,
+            "Failed to open document.\nThe folder '" + Path("folder.bmp") + "' holds no pictures.");
   EXPECT_EQ(app_->GetOpenDocumentCount(), 3);
+  // A 1 x 1 BMP, 24 bits.
+  std::string bmp("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\x01\0\0\0\x01\0\0\0\x01\0\x18\0", 30);
+  bmp += std::string(24, '\0') + std::string("\xff\0\0\0", 4);
+  WriteFile(Path("folder.bmp/b10.bmp"), bmp);
+  WriteFile(Path("folder.bmp/b9.bmp"), bmp);
+  WriteFile(Path("folder.bmp/a.txt"), "text");
+  CDocument* first = app_->OpenDocumentFile(Path("folder.bmp"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetPathName(), Path("folder.bmp/b9.bmp"));
+  EXPECT_EQ(app_->GetOpenDocumentCount(), 4);
 }
 
 TEST_F(AppTest, FileNewOffersTheRegisteredTypes) {

@@ -16,6 +16,7 @@
 #include "display/DibImageView.h"
 #include "display/FullScreenWnd.h"
 #include "graphic/DibDoc.h"
+#include "image/VorDIBXIO.h"
 #include "platform/Memory.h"
 #include "platform/ScratchStorage.h"
 #include "platform/docview/Frame.h"
@@ -621,6 +622,39 @@ TEST_F(DibView, CtrlWheelZoomsAboutThePointerTheWheelScrolls) {
   EXPECT_EQ(view_->ScrollPosition().x(), scroll.x());
   view_->OnWheel(at, QPoint(0, -120), Qt::ShiftModifier);
   EXPECT_GT(view_->ScrollPosition().x(), scroll.x());
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen opened from a graphic: the folder keys step and keep it open, another key closes it.
+TEST_F(DibView, FullScreenStepsThroughTheFolderWithTheSameKeys) {
+  QTemporaryDir dir;
+  for (int w : {300, 200}) {
+    VorDIBXIO dib;
+    dib.Attach(Gradient(w, 100), TRUE);
+    dib.m_nFormat = 1;
+    ASSERT_TRUE(dib.WriteFile(dir.filePath(QString("p%1.bmp").arg(w / 100)).toStdString()));
+  }
+  ASSERT_TRUE(doc_->OnOpenDocument(dir.filePath("p2.bmp").toStdString()));
+  doc_->SetPathName(dir.filePath("p2.bmp").toStdString(), false);
+  ASSERT_TRUE(view_->Route(res::ID_VIEW_FULL_SCREEN));
+  QApplication::processEvents();
+  CFullScreenWnd* shown = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<CFullScreenWnd*>(w); f && f->isVisible()) shown = f;
+  ASSERT_NE(shown, nullptr);
+  QTest::keyClick(shown, Qt::Key_Space);
+  QApplication::processEvents();
+  EXPECT_EQ(doc_->m_dib.Width(), 300);
+  EXPECT_TRUE(shown->isVisible());
+  QTest::keyClick(shown, Qt::Key_Home);
+  EXPECT_EQ(doc_->m_dib.Width(), 200);
+  EXPECT_TRUE(shown->isVisible());
+  QTest::keyClick(shown, Qt::Key_A);
+  QApplication::processEvents();
+  EXPECT_FALSE(shown->isVisible());
 }
 
 }  // namespace

@@ -518,3 +518,59 @@ TEST_F(PalFrameTest, PropertiesFollowThePaletteWindowAndResetAfterTheLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// A w x 2 image of `bits` whose top row's pixel x holds index (or, at 24 bits, blue) x + 1, the bottom row 0;
+// the table's entry i is (i, 2i, 3i).
+BITMAPINFOHEADER* PixelImage(int w, int bits) {
+  const int n = bits <= 8 ? 1 << bits : 0;
+  const DWORD row = DIBRowBytes(LONG(w), WORD(bits));
+  auto* p = static_cast<BITMAPINFOHEADER*>(GlobalAlloc(GHND, 40 + size_t(n) * 4 + row * 2));
+  *p = BITMAPINFOHEADER{40, w, 2, 1, WORD(bits), BI_RGB, row * 2, 0, 0, 0, 0};
+  auto* table = reinterpret_cast<RGBQUAD*>(p + 1);
+  for (int i = 0; i < n; ++i) table[i] = RGBQUAD{BYTE(3 * i), BYTE(2 * i), BYTE(i), 0};
+  BYTE* top = reinterpret_cast<BYTE*>(p + 1) + n * 4 + row;  // bottom-up: the top row is the second
+  for (int x = 0; x < w; ++x) {
+    const int v = (x + 1) % (n ? n : 256);
+    switch (bits) {
+      case 1:
+        top[x / 8] |= BYTE(v << (7 - x % 8));
+        break;
+      case 4:
+        top[x / 2] |= BYTE(x % 2 ? v : v << 4);
+        break;
+      case 8:
+        top[x] = BYTE(v);
+        break;
+      case 24:
+        top[3 * x] = BYTE(v), top[3 * x + 1] = 7, top[3 * x + 2] = 9;
+        break;
+    }
+  }
+  return p;
+}
+
+TEST(PixelReadout, IndexAndColourAtEveryDepthInThePaletteViewsFormat) {
+  struct Case {
+    int bits, x, y;
+    const char* text;
+  } cases[] = {
+      {1, 0, 0, "Index: 001 RGB 001:002:003"},  {1, 1, 0, "Index: 000 RGB 000:000:000"},
+      {4, 2, 0, "Index: 003 RGB 003:006:009"},  {4, 3, 1, "Index: 000 RGB 000:000:000"},
+      {8, 4, 0, "Index: 005 RGB 005:010:015"},  {8, 84, 0, "Index: 085 RGB 085:170:255"},
+      {24, 5, 0, "Index: --- RGB 009:007:006"}, {24, 5, 1, "Index: --- RGB 000:000:000"},
+  };
+  const auto previous = RegisterStringTable(res::StringTable());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits at " + std::to_string(c.x) + "," + std::to_string(c.y));
+    VorDIB image;
+    image.Attach(PixelImage(90, c.bits), TRUE);
+    EXPECT_EQ(PixelStatusText(image, c.x, c.y), c.text);
+    EXPECT_EQ(PixelStatusText(image, 90, 0), "");
+    EXPECT_EQ(PixelStatusText(image, 0, -1), "");
+  }
+  RegisterStringTable(previous);
+}
+
+}  // namespace
