@@ -15,7 +15,6 @@
 
 class QPushButton;
 class QStackedWidget;
-class CProcessCommand;
 class CWizardPage;
 
 // The wizard's functions, in the order of the function page's list.

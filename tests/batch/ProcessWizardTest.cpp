@@ -77,6 +77,7 @@ class ProcessWizard : public ::testing::Test {
   }
   void ShowAndActivate(CProcessWizard& w) {
     w.show();
+    w.activateWindow();  // no window manager does it on a bare X server
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   }
   std::string LastMessage() const {
