@@ -21,6 +21,7 @@
 #include <QImage>
 
 #include "BenchImages.h"
+#include "BenchSession.h"
 #include "album/AlbumDoc.h"
 #include "album/AlbumItem.h"
 #include "album/AlbumView.h"
@@ -110,41 +111,15 @@ AlbumFixture MakeAlbum(int slides) {
   return f;
 }
 
-// What the program has running when an album is opened: the application object, the main frame and
-// the album document template.
-struct Session {
-  CScriptedPrompt prompts;
-  CScopedPrompter prompter{&prompts};
-  CAppSettings settings;
-  CWinApp app;
-  CMDIFrameWnd main;
-  CMultiDocTemplate* album = nullptr;
-
-  Session() {
+// The benchmark's program with the album type; no thumbnails made for added slides.
+struct Session : BenchSession {
+  Session() : BenchSession(res::IDR_ALBUMTYPE, RUNTIME_CLASS(CAlbumDoc), RUNTIME_CLASS(CAlbumMDIChild),
+                           RUNTIME_CLASS(CAlbumView)) {
     settings.m_bAutoThumbnail = 0;
-    CDibDoc::SetEnvironment(&settings, nullptr);
-    album = new CMultiDocTemplate(UINT(res::IDR_ALBUMTYPE), LoadString(res::IDR_ALBUMTYPE), RUNTIME_CLASS(CAlbumDoc),
-                                  RUNTIME_CLASS(CAlbumMDIChild), RUNTIME_CLASS(CAlbumView));
-    app.AddDocTemplate(album);
-    app.m_pMainWnd = &main;
-    main.resize(1400, 1000);
-    main.show();
-    QApplication::processEvents();
-  }
-  ~Session() {
-    CloseAll();
-    app.m_pMainWnd = nullptr;
-    CDibDoc::SetEnvironment(nullptr, nullptr);
   }
   CAlbumView* Open(const std::string& path) {
-    auto* doc = dynamic_cast<CAlbumDoc*>(album->OpenDocumentFile(path));
-    QApplication::processEvents();
+    CDocument* doc = OpenFile(path);
     return doc ? dynamic_cast<CAlbumView*>(doc->GetFirstView()) : nullptr;
-  }
-  void CloseAll() {
-    app.CloseAllDocuments(true);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 };
 

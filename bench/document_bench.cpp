@@ -28,6 +28,7 @@
 #include <QScrollBar>
 
 #include "BenchImages.h"
+#include "BenchSession.h"
 #include "display/DibImageView.h"
 #include "display/DibMDIChild.h"
 #include "graphic/DibDoc.h"
@@ -85,49 +86,18 @@ class PaintCounter : public QObject {
   }
 };
 
-// What the program has running when a graphic is opened: the application object, the main frame with
-// its MDI area, the graphic document template, the settings and the scratch storage for undo. Message
-// boxes are answered by a script, so a file that does not open ends a run instead of waiting for a click.
-struct Session {
-  CScriptedPrompt prompts;
-  CScopedPrompter prompter{&prompts};
-  CAppSettings settings;
+// The benchmark's program with the graphic type, and the scratch storage for undo.
+struct Session : BenchSession {
   std::unique_ptr<CScratchStorage> scratch = CScratchStorage::Create();
-  CWinApp app;
-  CMDIFrameWnd main;
-  CMultiDocTemplate* graphic = nullptr;
-
-  Session() {
-    CDibDoc::SetEnvironment(&settings, scratch.get());
-    graphic = new CMultiDocTemplate(UINT(res::IDR_GRAPHICTYPE), LoadString(res::IDR_GRAPHICTYPE), RUNTIME_CLASS(CDibDoc),
-                                    RUNTIME_CLASS(CDibMDIChild), RUNTIME_CLASS(CDibImageView));
-    app.AddDocTemplate(graphic);
-    app.m_pMainWnd = &main;
-    main.resize(1400, 1000);
-    main.show();
-    QApplication::processEvents();
+  Session() : BenchSession(res::IDR_GRAPHICTYPE, RUNTIME_CLASS(CDibDoc), RUNTIME_CLASS(CDibMDIChild),
+                           RUNTIME_CLASS(CDibImageView)) {
+    CDibDoc::SetEnvironment(&settings, scratch.get());  // the base set it without storage, made after it
   }
-  ~Session() {
-    CloseAll();
-    app.m_pMainWnd = nullptr;
-    CDibDoc::SetEnvironment(nullptr, nullptr);
-  }
-
-  // Opens as File Open does, then lets the loop run so the frame is fitted and painted.
-  CDibDoc* Open(const std::string& path) {
-    auto* doc = dynamic_cast<CDibDoc*>(graphic->OpenDocumentFile(path));
-    QApplication::processEvents();
-    return doc;
-  }
+  CDibDoc* Open(const std::string& path) { return dynamic_cast<CDibDoc*>(OpenFile(path)); }
   static CDibImageView* ViewOf(CDibDoc* doc) {
     for (CView* v : doc->GetViews())
       if (auto* view = dynamic_cast<CDibImageView*>(v)) return view;
     return nullptr;
-  }
-  void CloseAll() {
-    for (CMDIChildWnd* frame : main.ChildFrames()) frame->DestroyWindow();
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 };
 

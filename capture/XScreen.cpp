@@ -169,20 +169,22 @@ bool CXScreen::ReadPlain(const RECT& rc, std::vector<uint8_t>* bytes) {
   return true;
 }
 
-bool CXScreen::Read(const RECT& rc, ScreenPixels* out) {
+bool CXScreen::Fetch(const RECT& rc, const uint8_t** data, size_t* stride, std::vector<uint8_t>* plain) {
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0 || rc.left < 0 || rc.top < 0 || rc.right > m_size.cx || rc.bottom > m_size.cy) return false;
+  if (HasSharedMemory()) return ReadShm(rc, data, stride);
+  if (!ReadPlain(rc, plain)) return false;
+  *data = plain->data();
+  *stride = (size_t(w) * size_t(g_masks.bpp) + 31) / 32 * 4;  // the server pads rows to 32 bits
+  return plain->size() >= *stride * size_t(h);
+}
+
+bool CXScreen::Read(const RECT& rc, ScreenPixels* out) {
+  const int w = rc.right - rc.left, h = rc.bottom - rc.top;
   const uint8_t* data = nullptr;
   size_t stride = 0;
   std::vector<uint8_t> plain;
-  if (HasSharedMemory()) {
-    if (!ReadShm(rc, &data, &stride)) return false;
-  } else {
-    if (!ReadPlain(rc, &plain)) return false;
-    data = plain.data();
-    stride = (size_t(w) * size_t(g_masks.bpp) + 31) / 32 * 4;  // the server pads rows to 32 bits
-    if (plain.size() < stride * size_t(h)) return false;
-  }
+  if (!Fetch(rc, &data, &stride, &plain)) return false;
   const PixelDecoder decode(g_masks);
   out->width = w;
   out->height = h;
@@ -202,18 +204,10 @@ bool CXScreen::Read(const RECT& rc, ScreenPixels* out) {
 
 bool CXScreen::ReadIntoDib(const RECT& rc, VorDIB* target) {
   const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-  if (w <= 0 || h <= 0 || rc.left < 0 || rc.top < 0 || rc.right > m_size.cx || rc.bottom > m_size.cy) return false;
   const uint8_t* data = nullptr;
   size_t stride = 0;
   std::vector<uint8_t> plain;
-  if (HasSharedMemory()) {
-    if (!ReadShm(rc, &data, &stride)) return false;
-  } else {
-    if (!ReadPlain(rc, &plain)) return false;
-    data = plain.data();
-    stride = (size_t(w) * size_t(g_masks.bpp) + 31) / 32 * 4;
-    if (plain.size() < stride * size_t(h)) return false;
-  }
+  if (!Fetch(rc, &data, &stride, &plain)) return false;
   CDisplay& display = CDisplay::Instance();
   const bool palette = display.IsPaletteDevice();
   const WORD bits = palette ? 8 : 24;

@@ -68,6 +68,9 @@ class CXScreen {
   bool Open();
   bool ReadShm(const RECT& rc, const uint8_t** data, size_t* stride);
   bool ReadPlain(const RECT& rc, std::vector<uint8_t>* bytes);
+  // The rectangle's rows from the server (through shared memory where offered, else into *plain);
+  // false for a rectangle not wholly on the screen.
+  bool Fetch(const RECT& rc, const uint8_t** data, size_t* stride, std::vector<uint8_t>* plain);
 
   void* m_conn = nullptr;
   XWindow m_root = 0;
