@@ -24,12 +24,16 @@ void AppTest::SetUp() {
   RegisterDocumentType(res::IDR_ALBUMTYPE, {RUNTIME_CLASS(CTestAlbumDoc), RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CTestView)});
   RegisterDocumentType(res::IDR_GRAPHICTYPE, {RUNTIME_CLASS(CTestGraphicDoc), RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CTestView)});
   RegisterDocumentType(res::IDR_PALETTETYPE, {RUNTIME_CLASS(CTestPaletteDoc), RUNTIME_CLASS(CTestFrame), RUNTIME_CLASS(CTestView)});
+  MakeApp("tessaran-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
+  ASSERT_TRUE(app_->InitInstance());
+  ASSERT_NE(Frame(), nullptr);
+}
+
+void AppTest::MakeApp(const std::string& serverName) {
   app_ = std::make_unique<CTessaranApp>();
   app_->m_bShowSplash = false;
   app_->m_bUpdateDesktopCaches = false;
-  app_->m_strServerName = "tessaran-test-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  ASSERT_TRUE(app_->InitInstance());
-  ASSERT_NE(Frame(), nullptr);
+  app_->m_strServerName = serverName;
 }
 
 void AppTest::TearDown() {

@@ -61,6 +61,8 @@ class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // A new application object in app_, not yet started: no splash, no desktop caches, its own socket name.
+  void MakeApp(const std::string& serverName);
   static void Flush() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
   std::string Path(const std::string& name) const { return dir_.filePath(QString::fromStdString(name)).toStdString(); }
   CMainFrame* Frame() const { return app_->GetMainFrame(); }

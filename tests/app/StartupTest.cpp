@@ -275,10 +275,7 @@ TEST_F(AppTest, CommandLineFileOpensAndTheRecentListComesBack) {
   app_->ExitInstance();
   app_.reset();
 
-  app_ = std::make_unique<CTessaranApp>();
-  app_->m_bShowSplash = false;
-  app_->m_bUpdateDesktopCaches = false;
-  app_->m_strServerName = "tessaran-test-cmdline-" + std::to_string(getpid());
+  MakeApp("tessaran-test-cmdline-" + std::to_string(getpid()));
   app_->m_args = {Path("start.bmp")};
   ASSERT_TRUE(app_->InitInstance());
   ASSERT_EQ(app_->GetOpenDocumentCount(), 1);
@@ -290,10 +287,7 @@ TEST_F(AppTest, CommandLineFileOpensAndTheRecentListComesBack) {
   EXPECT_EQ(profile::GetString("Recent File List", "File1", ""), Path("start.bmp"));
 
   // A start whose only file cannot be opened says why and goes on with its main window.
-  app_ = std::make_unique<CTessaranApp>();
-  app_->m_bShowSplash = false;
-  app_->m_bUpdateDesktopCaches = false;
-  app_->m_strServerName = "tessaran-test-cmdline2-" + std::to_string(getpid());
+  MakeApp("tessaran-test-cmdline2-" + std::to_string(getpid()));
   app_->m_args = {Path("none.bmp")};
   EXPECT_TRUE(app_->InitInstance());
   ASSERT_NE(Frame(), nullptr);
@@ -329,10 +323,7 @@ TEST_F(AppTest, PrintFromTheCommandLinePrintsClosesAndEnds) {
   Flush();
   app_->ExitInstance();
   app_.reset();
-  app_ = std::make_unique<CTessaranApp>();
-  app_->m_bShowSplash = false;
-  app_->m_bUpdateDesktopCaches = false;
-  app_->m_strServerName = "tessaran-test-print-" + std::to_string(getpid());
+  MakeApp("tessaran-test-print-" + std::to_string(getpid()));
   app_->m_args = {"/p", Path("print.bmp")};
   std::vector<std::string> printed;
   // The document's print command; the printing itself belongs to the graphic document.

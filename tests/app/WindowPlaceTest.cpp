@@ -21,10 +21,7 @@ class WindowPlaceTest : public AppTest {
     Flush();
     app_->ExitInstance();
     app_.reset();
-    app_ = std::make_unique<CTessaranApp>();
-    app_->m_bShowSplash = false;
-    app_->m_bUpdateDesktopCaches = false;
-    app_->m_strServerName = "tessaran-test-place-" + std::to_string(getpid()) + "-" + std::to_string(++starts_);
+    MakeApp("tessaran-test-place-" + std::to_string(getpid()) + "-" + std::to_string(++starts_));
     ASSERT_TRUE(app_->InitInstance());
     ASSERT_NE(Frame(), nullptr);
   }
