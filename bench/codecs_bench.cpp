@@ -79,7 +79,7 @@ void Decode(benchmark::State& state, int format, int bits, int tw, int th) {
 // Registers every format id that has a writer, at each depth it stores (16 bits is not a save depth).
 int RegisterAll() {
   int registered = 0;
-  for (int format = 0; format <= imaging::kFormatWebp; ++format) {
+  for (int format = 0; format <= imaging::kFormatLast; ++format) {
     const imaging::FormatInfo* info = imaging::FindFormat(format);
     if (!info || !imaging::FindWriter(format)) continue;
     for (int bits : {1, 4, 8, 24}) {

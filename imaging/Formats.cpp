@@ -22,6 +22,16 @@ constexpr FormatInfo kFormats[] = {
     {36, "X Window Dump", 0x1111},    {37, "Sun Raster", 0x1101},       {38, "Ascii", 0},
     {39, "Photo CD", 0},              {40, "TIFF Jpeg", 0},             {41, "Photo Shop", 0},
     {42, "IMNET", 0},                 {kFormatPng, "PNG", 0x1111},      {kFormatWebp, "WebP", 0x1000},
+    // Read only until their writers come.
+    {kFormatHeif, "HEIF", 0},
+    {kFormatAvif, "AVIF", 0},
+    {kFormatJxl, "JPEG XL", 0},
+    {kFormatPbm, "Portable Bitmap", 0},
+    {kFormatPgm, "Portable Graymap", 0},
+    {kFormatPpm, "Portable Pixmap", 0},
+    {kFormatPam, "Portable Arbitrary Map", 0},
+    {kFormatTiffDeflate, "TIFF Deflate", 0},
+    {kFormatTiffLzwColor, "TIFF LZW Color", 0},
 };
 }  // namespace
 

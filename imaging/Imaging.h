@@ -75,6 +75,16 @@ struct FormatInfo {
 };
 constexpr int kFormatPng = 43;
 constexpr int kFormatWebp = 44;
+constexpr int kFormatHeif = 45;
+constexpr int kFormatAvif = 46;
+constexpr int kFormatJxl = 47;
+constexpr int kFormatPbm = 48;
+constexpr int kFormatPgm = 49;
+constexpr int kFormatPpm = 50;
+constexpr int kFormatPam = 51;
+constexpr int kFormatTiffDeflate = 52;
+constexpr int kFormatTiffLzwColor = 53;
+constexpr int kFormatLast = kFormatTiffLzwColor;  // the highest id of the table
 const FormatInfo* FindFormat(int id);
 uint32_t DepthMaskBit(int bits);  // the mask bit of a depth, 0 for others
 bool CanWrite(int format, int bits);

@@ -246,12 +246,22 @@ constexpr int IDS_FILE_ERROR_LAST = 61742;
 constexpr int IDS_EFFECT_FIRST = 10350;
 constexpr int IDS_EFFECT_LAST = 10361;
 constexpr int kEffectCount = IDS_EFFECT_LAST - IDS_EFFECT_FIRST + 1;
-// Format names: IDS_FORMAT_FIRST + id for the library's ids 0 to 42, then the two beyond that table.
+// Format names: IDS_FORMAT_FIRST + id for the library's ids 0 to 42, then PNG and WebP, then
+// IDS_FORMAT_HEIF + (id - 45) for the ids from HEIF to TIFF LZW Color.
 constexpr int IDS_FORMAT_FIRST = 10601;
 constexpr int IDS_FORMAT_LAST = 10643;
 constexpr int IDS_FORMAT_UNKNOWN = 10644;
 constexpr int IDS_FORMAT_PNG = 10650;
 constexpr int IDS_FORMAT_WEBP = 10651;
+constexpr int IDS_FORMAT_HEIF = 10652;
+constexpr int IDS_FORMAT_AVIF = 10653;
+constexpr int IDS_FORMAT_JXL = 10654;
+constexpr int IDS_FORMAT_PBM = 10655;
+constexpr int IDS_FORMAT_PGM = 10656;
+constexpr int IDS_FORMAT_PPM = 10657;
+constexpr int IDS_FORMAT_PAM = 10658;
+constexpr int IDS_FORMAT_TIFF_DEFLATE = 10659;
+constexpr int IDS_FORMAT_TIFF_LZW_COLOR = 10660;
 // Library error messages for the codes -1, -2, -3, -6, -7, -9, -11, -12, -13, -21, -22, -100.
 constexpr int IDS_ERROR_FIRST = 11200;
 constexpr int IDS_ERROR_LAST = 11211;

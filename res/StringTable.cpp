@@ -124,6 +124,15 @@ constexpr StringTableEntry kStrings[] = {
     {10644, "Unknown Graphic"},
     {10650, "PNG"},
     {10651, "WebP"},
+    {10652, "HEIF"},
+    {10653, "AVIF"},
+    {10654, "JPEG XL"},
+    {10655, "Portable Bitmap"},
+    {10656, "Portable Graymap"},
+    {10657, "Portable Pixmap"},
+    {10658, "Portable Arbitrary Map"},
+    {10659, "TIFF Deflate"},
+    {10660, "TIFF LZW Color"},
 
     // Property inspector and palette view.
     {10700, "Image Properties"},
@@ -424,6 +433,8 @@ int FormatNameId(int format) {
   if (format >= 0 && format <= IDS_FORMAT_LAST - IDS_FORMAT_FIRST) return IDS_FORMAT_FIRST + format;
   if (format == imaging::kFormatPng) return IDS_FORMAT_PNG;
   if (format == imaging::kFormatWebp) return IDS_FORMAT_WEBP;
+  if (format >= imaging::kFormatHeif && format <= imaging::kFormatTiffLzwColor)
+    return IDS_FORMAT_HEIF + (format - imaging::kFormatHeif);
   return IDS_FORMAT_UNKNOWN;
 }
 

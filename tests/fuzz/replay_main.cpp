@@ -91,7 +91,7 @@ int WriteSeeds(const std::string& dir) {
   }
   const int sizes[][2] = {{1, 1}, {7, 3}, {33, 17}};
   int written = 0;
-  for (int format = 0; format <= imaging::kFormatWebp; ++format) {
+  for (int format = 0; format <= imaging::kFormatLast; ++format) {
     const imaging::Writer* w = imaging::FindWriter(format);
     if (!w) continue;
     for (int bits : {1, 4, 8, 16, 24}) {

@@ -17,7 +17,7 @@ class StringTableTest : public ::testing::Test {
 };
 
 TEST_F(StringTableTest, FormatNamesMatchTheLibrarysTable) {
-  for (int id = 0; id <= imaging::kFormatWebp; ++id) {
+  for (int id = 0; id <= imaging::kFormatLast; ++id) {
     SCOPED_TRACE(id);
     const imaging::FormatInfo* f = imaging::FindFormat(id);
     ASSERT_NE(f, nullptr);
@@ -25,7 +25,7 @@ TEST_F(StringTableTest, FormatNamesMatchTheLibrarysTable) {
   }
   EXPECT_EQ(FormatNameId(0), 10601);
   EXPECT_EQ(FormatNameId(42), 10643);
-  for (int other : {-1, 45, 100}) {
+  for (int other : {-1, imaging::kFormatLast + 1, 100}) {
     SCOPED_TRACE(other);
     EXPECT_EQ(LoadString(FormatNameId(other)), "Unknown Graphic");
   }
