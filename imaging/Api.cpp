@@ -27,6 +27,7 @@ std::vector<int> g_loadStatus;                 // beside each slot: kOk, or kPar
 
 std::atomic<int> g_targetW{0}, g_targetH{0};
 std::atomic<int> g_jpegQuality{75};
+std::atomic<bool> g_turnByOrientation{true}, g_convertProfiles{true};
 
 template <class F>
 int Guard(F&& f) {
@@ -106,6 +107,7 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int 
   opt.fileData = data.data();
   opt.targetWidth = targetW >= 0 ? targetW : g_targetW.load();
   opt.targetHeight = targetH >= 0 ? targetH : g_targetH.load();
+  opt.corrections = CurrentLoadCorrections();
   Raster image;
   const int status = r->decode(data, opt, &image);
   if (status < 0) return status;
@@ -489,5 +491,11 @@ int EncodeToBuffer(Handle h, int format, std::vector<uint8_t>* out) {
 
 void SetJpegQuality(int quality) { g_jpegQuality = quality < 0 ? 0 : quality > 100 ? 100 : quality; }  // 40
 int JpegQuality() { return g_jpegQuality.load(); }
+
+void SetLoadCorrections(LoadCorrections c) {
+  g_turnByOrientation = c.turnByOrientation;
+  g_convertProfiles = c.convertProfiles;
+}
+LoadCorrections CurrentLoadCorrections() { return {g_turnByOrientation.load(), g_convertProfiles.load()}; }
 
 }  // namespace imaging

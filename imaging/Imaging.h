@@ -59,6 +59,16 @@ int EncodeToBuffer(Handle h, int format, std::vector<uint8_t>* out);
 void SetJpegQuality(int quality);                                       // 40
 int JpegQuality();
 
+// What a load corrects (both on by default), set from the program's settings: a picture turned upright
+// by its orientation tag, and its embedded colour profile converted to sRGB. Loads on any thread take
+// the values in force when they start.
+struct LoadCorrections {
+  bool turnByOrientation = true;
+  bool convertProfiles = true;
+};
+void SetLoadCorrections(LoadCorrections corrections);
+LoadCorrections CurrentLoadCorrections();
+
 // --- Handles for the operations -----------------------------------------------------------------
 // The raster behind a handle; null for a bad handle. Valid until the handle is closed or replaced.
 const Raster* RasterOf(Handle h);

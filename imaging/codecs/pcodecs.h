@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/Imaging.h"
 #include "imaging/Limits.h"
 #include "imaging/Raster.h"
 #include "imaging/Status.h"
@@ -29,6 +30,14 @@ struct ImageInfo {
   int bits = 0;  // depth the decoder will produce (1, 4, 8, 16 or 24)
 };
 
+// What a reader found beside the pixels that the load still has to apply, after any fit to the target
+// size. Readers that know these tags fill it when DecodeOptions::meta is set.
+struct PictureMeta {
+  int orientation = 1;  // Exif orientation 1 to 8 still to apply; 1: upright, or the codec applied it
+  Bytes iccProfile;     // an embedded colour profile still to convert from; empty: sRGB, or converted
+  Bytes exif;           // the Exif block from its TIFF header on, for the properties window
+};
+
 struct DecodeOptions {
   // When non-zero the caller wants at most this size; a decoder may decode smaller directly
   // (JPEG's DCT scaling). The registry resamples whatever comes back down to fit.
@@ -40,6 +49,9 @@ struct DecodeOptions {
   int fd = -1;
   int64_t fileOffset = 0;
   const uint8_t* fileData = nullptr;
+  // The corrections in force for this load, and where a reader reports what it found (may be null).
+  LoadCorrections corrections;
+  PictureMeta* meta = nullptr;
 };
 
 struct EncodeOptions {

@@ -13,6 +13,7 @@
 
 #include "DibFixtures.h"
 #include "image/VorDIBXIO.h"
+#include "imaging/Imaging.h"
 #include "platform/Archive.h"
 #include "platform/Display.h"
 #include "res/StringTable.h"
@@ -61,7 +62,8 @@ TEST_F(VorDIBXIOTest, NamesAndErrorTexts) {
   EXPECT_EQ(VorDIBXIO::FormatName(42), "IMNET");
   EXPECT_EQ(VorDIBXIO::FormatName(13), "Jpeg");
   EXPECT_EQ(VorDIBXIO::FormatName(43), "PNG");
-  EXPECT_EQ(VorDIBXIO::FormatName(45), "Unknown Graphic");
+  EXPECT_EQ(VorDIBXIO::FormatName(45), "HEIF");
+  EXPECT_EQ(VorDIBXIO::FormatName(imaging::kFormatLast + 1), "Unknown Graphic");
   EXPECT_EQ(VorDIBXIO::FormatName(-1), "Unknown Graphic");
   EXPECT_EQ(VorDIBXIO::ErrorText(-4), "");
   EXPECT_EQ(VorDIBXIO::ErrorText(0), "");
