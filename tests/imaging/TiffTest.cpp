@@ -77,13 +77,16 @@ TEST(TiffRead, PeerFlavours) {
     const char* peerOptions;
   } flavours[] = {
       {"RGB uncompressed", "-compress none", 0, 24, 0, ""},
-      {"RGB LZW", "-compress lzw", 9, 24, 0, ""},
+      {"RGB LZW", "-compress lzw", imaging::kFormatTiffLzwColor, 24, 0, ""},
+      {"RGB ZIP", "-compress zip", imaging::kFormatTiffDeflate, 24, 0, ""},
+      {"palette LZW", "-type palette -colors 100 -compress lzw", imaging::kFormatTiffLzwColor, 8, 0, ""},
+      {"bilevel LZW", "-monochrome -depth 1 -compress lzw", 9, 1, 0, ""},
       {"RGB tiles", "-define tiff:tile-geometry=16x16", 0, 24, 0, ""},
       {"RGB planes", "-interlace plane", 0, 24, 0, ""},
       {"RGB 16 bits", "-depth 16", 0, 24, 45, "-depth 8"},
       {"RGB with alpha", "-alpha set -channel A -fx 'i/w' +channel", 0, 24, 40, "-background white -alpha remove"},
       {"grey 8 bits", "-colorspace gray -depth 8", 0, 8, 0, ""},
-      {"grey 16 bits ZIP", "-colorspace gray -depth 16 -compress zip", 0, 8, 45, "-colorspace gray"},
+      {"grey 16 bits ZIP", "-colorspace gray -depth 16 -compress zip", imaging::kFormatTiffDeflate, 8, 45, "-colorspace gray"},
       {"grey 4 bits", "-colorspace gray -depth 4", 0, 4, 0, ""},
       {"grey 2 bits", "-colorspace gray -depth 2", 0, 4, 0, ""},
       {"grey tiles", "-colorspace gray -depth 8 -define tiff:tile-geometry=32x16", 0, 8, 0, ""},
