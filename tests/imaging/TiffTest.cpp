@@ -36,18 +36,15 @@ TEST_P(TiffWrite, PeerAndSelfReadWhatWeWrite) {
   EXPECT_TRUE(SameRgb(peer, ToRgb(image)));
 }
 
-INSTANTIATE_TEST_SUITE_P(FormatsAndDepths, TiffWrite,
-                         ::testing::Values(WriteCase{0, 1}, WriteCase{0, 4}, WriteCase{0, 8}, WriteCase{0, 24},
-                                           WriteCase{7, 1}, WriteCase{8, 1}, WriteCase{9, 1}, WriteCase{10, 1},
-                                           WriteCase{16, 1}, WriteCase{imaging::kFormatTiffDeflate, 1},
-                                           WriteCase{imaging::kFormatTiffDeflate, 4},
-                                           WriteCase{imaging::kFormatTiffDeflate, 8},
-                                           WriteCase{imaging::kFormatTiffDeflate, 24},
-                                           // A bilevel LZW file is the design's TIFF LZW.
-                                           WriteCase{imaging::kFormatTiffLzwColor, 1, 9},
-                                           WriteCase{imaging::kFormatTiffLzwColor, 4},
-                                           WriteCase{imaging::kFormatTiffLzwColor, 8},
-                                           WriteCase{imaging::kFormatTiffLzwColor, 24}));
+INSTANTIATE_TEST_SUITE_P(
+    FormatsAndDepths, TiffWrite,
+    ::testing::Values(WriteCase{0, 1}, WriteCase{0, 4}, WriteCase{0, 8}, WriteCase{0, 24}, WriteCase{7, 1},
+                      WriteCase{8, 1}, WriteCase{9, 1}, WriteCase{10, 1}, WriteCase{16, 1},
+                      WriteCase{imaging::kFormatTiffDeflate, 1}, WriteCase{imaging::kFormatTiffDeflate, 4},
+                      WriteCase{imaging::kFormatTiffDeflate, 8}, WriteCase{imaging::kFormatTiffDeflate, 24},
+                      // A bilevel LZW file is the design's TIFF LZW.
+                      WriteCase{imaging::kFormatTiffLzwColor, 1, 9}, WriteCase{imaging::kFormatTiffLzwColor, 4},
+                      WriteCase{imaging::kFormatTiffLzwColor, 8}, WriteCase{imaging::kFormatTiffLzwColor, 24}));
 
 // The compressed colour rows: libtiff's tools take them (every strip decoded, the same pixels as our
 // uncompressed file, a predictor only for 24 bits), ImageMagick reads them, and we read what tiffcp
@@ -74,8 +71,8 @@ TEST(TiffWrite, CompressedColourRowsAgreeWithLibtiffsTools) {
       ASSERT_TRUE(MagickDecode(packed, &peer));
       EXPECT_TRUE(SameRgb(peer, ToRgb(image)));
       // With libtiff's horizontal predictor (":2", not for samples under 8 bits) and at a zip level (":p2").
-      const std::vector<std::string> copies =
-          bits >= 8 ? std::vector<std::string>{"zip:2", "lzw:2", "zip:p2"} : std::vector<std::string>{"zip", "lzw", "zip:p2"};
+      const std::vector<std::string> copies = bits >= 8 ? std::vector<std::string>{"zip:2", "lzw:2", "zip:p2"}
+                                                        : std::vector<std::string>{"zip", "lzw", "zip:p2"};
       for (const std::string& how : copies) {
         SCOPED_TRACE(how);
         const std::string copy = dir.path("copy.tif");
@@ -135,7 +132,8 @@ TEST(TiffRead, PeerFlavours) {
       {"RGB 16 bits", "-depth 16", 0, 24, 45, "-depth 8"},
       {"RGB with alpha", "-alpha set -channel A -fx 'i/w' +channel", 0, 24, 40, "-background white -alpha remove"},
       {"grey 8 bits", "-colorspace gray -depth 8", 0, 8, 0, ""},
-      {"grey 16 bits ZIP", "-colorspace gray -depth 16 -compress zip", imaging::kFormatTiffDeflate, 8, 45, "-colorspace gray"},
+      {"grey 16 bits ZIP", "-colorspace gray -depth 16 -compress zip", imaging::kFormatTiffDeflate, 8, 45,
+       "-colorspace gray"},
       {"grey 4 bits", "-colorspace gray -depth 4", 0, 4, 0, ""},
       {"grey 2 bits", "-colorspace gray -depth 2", 0, 4, 0, ""},
       {"grey tiles", "-colorspace gray -depth 8 -define tiff:tile-geometry=32x16", 0, 8, 0, ""},
