@@ -375,7 +375,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
 }
 
 // Deflate's level for TIFF Deflate: see bench/README.md for sizes and times against other levels.
-constexpr int kZipLevel = 6;
+constexpr int kZipLevel = 1;
 
 bool IsColour(Rgbq c, int v) { return c.red == v && c.green == v && c.blue == v; }
 
