@@ -251,7 +251,7 @@ class PnmRows : public RowSource {
     direct_ = h_.type == 4 || (!h_.plain && h_.maxval == 255 && (h_.tuple == Tuple::kGrey || h_.tuple == Tuple::kRgb));
     order = h_.plain ? RowOrder::kTopDown : RowOrder::kAny;
     pos_ = h_.pixelOffset;
-    samples_.resize(size_t(width) * size_t(h_.depth));
+    if (!direct_) samples_.resize(size_t(width) * size_t(h_.depth));
     return kOk;
   }
 
