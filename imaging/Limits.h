@@ -34,6 +34,19 @@ constexpr int64_t kBmpRleMinBytesPerRow = 2;
 // 128, LZW with its 4096-code table about 1400, Deflate 1032. JPEG strips as JPEG files; CCITT codes
 // take at least a bit a row.
 constexpr int64_t kPackBitsMaxRatio = 64, kLzwMaxRatio = 1400, kDeflateMaxRatio = 1032;
+// GIF's LZW keeps a full table of 12-bit codes (a deferred clear): one code gives at most 4096 bytes.
+constexpr int64_t kGifLzwMaxRatio = 4096 * 8 / 12 + 1;
+// A PCX run: 2 bytes give at most 63; a WPG or GEM IMG run or row repeat: 2 bytes give at most 255
+// rows, so every 128 rows take at least a byte.
+constexpr int64_t kPcxRunBytes = 2, kPcxRunMax = 63;
+constexpr int64_t kRowsPerRepeatByte = 128;
+// PackBits: 2 bytes give at most 128; a row packed on its own takes at least one run.
+constexpr int64_t kPackBitsRunBytes = 2, kPackBitsRunMax = 128;
+
+// The fewest bytes runs of `runBytes` each take for `raw` bytes when one run gives at most `runMax`.
+constexpr uint64_t LeastRunBytes(uint64_t raw, uint64_t runBytes, uint64_t runMax) {
+  return (raw + runMax - 1) / runMax * runBytes;
+}
 
 // kErrCorrupt when `available` bytes cannot hold `minimum`.
 constexpr int CheckDataHolds(uint64_t available, uint64_t minimum) { return available < minimum ? kErrCorrupt : kOk; }

@@ -23,6 +23,9 @@ int ReadBytes(GifFileType* gif, GifByteType* dest, int n) {
   return int(k);
 }
 
+// Screen pixels a small file may ask for whatever it holds (a frame placed on a large screen).
+constexpr uint64_t kScreenFill = uint64_t(1) << 24;
+
 class GifReader {
  public:
   explicit GifReader(ByteView data) : input_{data, 0} {
@@ -69,7 +72,13 @@ class GifReader {
     map_ = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     const int colours = map_ ? map_->ColorCount : 256;
     bits_ = colours <= 16 ? 4 : 8;
-    return CheckImageSize(width_, height_, bits_);
+    if (int s = CheckImageSize(width_, height_, bits_); s < 0) return s;
+    // The frame's codes must fit the data at LZW's best; a screen far larger than the frame is only
+    // background, allowed up to kScreenFill pixels beyond what the data could hold.
+    const uint64_t held = uint64_t(input_.data.size()) * kGifLzwMaxRatio;
+    if (int s = CheckDataHolds(held, uint64_t(d.Width) * uint64_t(d.Height)); s < 0) return s;
+    if (uint64_t(width_) * uint64_t(height_) > std::max(held, kScreenFill)) return kErrCorrupt;
+    return kOk;
   }
 
   int width() const { return width_; }
@@ -161,7 +170,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   // A cut stream keeps the lines that arrived.
   if (done == 0) return kErrCorrupt;
   *out = std::move(image);
-  return kOk;
+  return done < d.Height ? kPartial : kOk;
 }
 
 int WriteBytes(GifFileType* gif, const GifByteType* src, int n) {

@@ -11,6 +11,10 @@ namespace imaging {
 namespace {
 
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int NoteEnd(TIFF*, void* stream, const char*, const char* fmt, va_list) {
+  if (stream && fmt && std::strstr(fmt, "Premature EOF")) static_cast<TiffStream*>(stream)->ended = true;
+  return 1;
+}
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
   auto* s = static_cast<TiffStream*>(h);
@@ -68,7 +72,7 @@ TIFF* OpenTiff(TiffStream* stream, const char* mode) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, NoteEnd, stream);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(1) << 30);
   TIFF* tif = TIFFClientOpenExt("memory", mode, stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, opts);
@@ -344,7 +348,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     const int s = DecodeRgba(tif.tif, l, &image);
     if (s < 0) return s;
     *out = std::move(image);
-    return s;
+    return stream.ended ? kPartial : s;
   }
   if (l.path == Path::kIndex) SetIndexPalette(tif.tif, l, &image);
   RowSource rows;
@@ -363,7 +367,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   // A damaged strip keeps the rows above it, and says so.
   if (y == 0) return kErrCorrupt;
   *out = std::move(image);
-  return y < l.height ? kPartial : kOk;
+  return y < l.height || stream.ended ? kPartial : kOk;
 }
 
 bool IsColour(Rgbq c, int v) { return c.red == v && c.green == v && c.blue == v; }
