@@ -30,6 +30,8 @@ constexpr int64_t kJpegMinBitsPerMcu = 1;
 // with an end-of-line code (2 bytes), a delta or the end of the picture.
 constexpr int64_t kSunRunBytes = 3, kSunRunMax = 256;
 constexpr int64_t kBmpRleMinBytesPerRow = 2;
+// An RLE8 or RLE4 run of 2 bytes gives at most 255 pixels.
+constexpr uint64_t kBmpRleMaxPixelsPerByte = 128;
 // The most bytes one byte of TIFF strip data can decode to, per compression: PackBits 2 bytes for
 // 128, LZW with its 4096-code table about 1400, Deflate 1032. JPEG strips as JPEG files; CCITT codes
 // take at least a bit a row.
@@ -40,6 +42,14 @@ constexpr int64_t kGifLzwMaxRatio = 4096 * 8 / 12 + 1;
 // rows, so every 128 rows take at least a byte.
 constexpr int64_t kPcxRunBytes = 2, kPcxRunMax = 63;
 constexpr int64_t kRowsPerRepeatByte = 128;
+// A WPG run gives at most 255 bytes for its 3 bytes.
+constexpr int64_t kWpgRunMaxRatio = 85;
+// A lossy WebP (VP8) key frame codes every 16 × 16 macroblock's modes at fixed probabilities: more
+// than a bit each.
+constexpr int64_t kVp8PixelsPerMinBit = 256;
+// Background a picture may have beyond what its data holds (a GIF screen or a metafile's frame
+// around a small picture): 16 M pixels, under 64 MB at 24 bits.
+constexpr uint64_t kBackgroundFill = uint64_t(1) << 24;
 // PackBits: 2 bytes give at most 128; a row packed on its own takes at least one run.
 constexpr int64_t kPackBitsRunBytes = 2, kPackBitsRunMax = 128;
 

@@ -23,9 +23,6 @@ int ReadBytes(GifFileType* gif, GifByteType* dest, int n) {
   return int(k);
 }
 
-// Screen pixels a small file may ask for whatever it holds (a frame placed on a large screen).
-constexpr uint64_t kScreenFill = uint64_t(1) << 24;
-
 class GifReader {
  public:
   explicit GifReader(ByteView data) : input_{data, 0} {
@@ -72,13 +69,16 @@ class GifReader {
     map_ = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     const int colours = map_ ? map_->ColorCount : 256;
     bits_ = colours <= 16 ? 4 : 8;
-    if (int s = CheckImageSize(width_, height_, bits_); s < 0) return s;
-    // The frame's codes must fit the data at LZW's best; a screen far larger than the frame is only
-    // background, allowed up to kScreenFill pixels beyond what the data could hold.
+    return CheckImageSize(width_, height_, bits_);
+  }
+
+  // The frame's codes must fit the data at LZW's best; a screen far larger than the frame is only
+  // background, allowed up to kBackgroundFill pixels beyond what the data could hold.
+  int CheckDataHoldsFrame() const {
+    const GifImageDesc& d = gif_->Image;
     const uint64_t held = uint64_t(input_.data.size()) * kGifLzwMaxRatio;
     if (int s = CheckDataHolds(held, uint64_t(d.Width) * uint64_t(d.Height)); s < 0) return s;
-    if (uint64_t(width_) * uint64_t(height_) > std::max(held, kScreenFill)) return kErrCorrupt;
-    return kOk;
+    return uint64_t(width_) * uint64_t(height_) > std::max(held, kBackgroundFill) ? kErrCorrupt : kOk;
   }
 
   int width() const { return width_; }
@@ -114,6 +114,7 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   GifReader r(data);
   if (int s = r.FirstFrame(); s < 0) return s;
+  if (int s = r.CheckDataHoldsFrame(); s < 0) return s;
   Raster image;
   if (int s = Raster::Create(r.width(), r.height(), r.bits(), &image); s < 0) return s;
   const int entries = image.colors();

@@ -110,8 +110,11 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   Bitmap b;
   if (int s = FindBitmap(data, &b); s < 0) return s;
-  // A row repeat gives at most 255 rows for its 2 bytes.
-  const uint64_t least = (uint64_t(b.height) + kRowsPerRepeatByte - 1) / kRowsPerRepeatByte;
+  // A row repeat gives at most 255 rows for its 2 bytes, so one row in 256 at least is built from runs,
+  // each giving at most 255 bytes for its 3.
+  const uint64_t rowBytes = (uint64_t(b.width) * uint64_t(b.depth) + 7) / 8, built = (uint64_t(b.height) + 255) / 256;
+  const uint64_t least =
+      std::max((uint64_t(b.height) + kRowsPerRepeatByte - 1) / kRowsPerRepeatByte, built * rowBytes / kWpgRunMaxRatio);
   if (int s = CheckDataHolds(b.rle.size(), least); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(b.width, b.height, b.outBits(), &r); s < 0) return s;
