@@ -23,9 +23,9 @@ int CheckImageSize(int64_t width, int64_t height, int bits, size_t* stride = nul
 
 // Lower bounds on the data of a declared picture: a file shorter than the most compressed form of the
 // size it declares is refused as corrupt before the picture is allocated.
-// Huffman-coded JPEG: every block's DC difference takes a code of at least one bit in some scan, and an
-// MCU holds at least one block of each component.
-constexpr int64_t kJpegMinBitsPerMcu = 1;
+// Huffman-coded JPEG: every 8 × 8 block's DC difference takes a code of at least one bit in some scan
+// (an MCU holds h × v blocks of each component; luma alone has one a block of 8 × 8 pixels).
+constexpr int64_t kJpegMinBitsPerBlock = 1;
 // Run codes: a Sun byte-encoded run of 3 bytes gives at most 256 bytes; an RLE BMP ends every row
 // with an end-of-line code (2 bytes), a delta or the end of the picture.
 constexpr int64_t kSunRunBytes = 3, kSunRunMax = 256;

@@ -300,9 +300,9 @@ uint64_t MinimumBytes(TIFF* tif, const Layout& l) {
     case COMPRESSION_ADOBE_DEFLATE:
       return raw / kDeflateMaxRatio;
     case COMPRESSION_JPEG: {
-      // MCUs of at most 32 × 32 pixels (sampling factors up to 4).
-      const uint64_t mcus = (uint64_t(l.width) + 31) / 32 * ((uint64_t(l.height) + 31) / 32);
-      return mcus * kJpegMinBitsPerMcu / 8;
+      // The luma blocks alone, one a block of 8 × 8 pixels whatever the sampling.
+      const uint64_t blocks = (uint64_t(l.width) + 7) / 8 * ((uint64_t(l.height) + 7) / 8);
+      return blocks * kJpegMinBitsPerBlock / 8;
     }
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:

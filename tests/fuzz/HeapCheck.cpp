@@ -35,6 +35,26 @@ constexpr int64_t kHeapAllowance = int64_t(64) << 20;
 // for headers whose row byte count cannot reach 16000 pixels (64 M pixels, 192 MB at 24 bits).
 constexpr uint32_t kHugeSizes[][2] = {{16000, 16000}, {4000, 16000}};
 constexpr int kSecondsPerLoad = 10;
+constexpr size_t kPaddedSize = 64 * 1024 - 1;
+
+// Readers whose best ratio lets 64 KB of data hold far more than 64 MB of picture: their padded variants
+// may reserve it (the data passes their bound), and are listed rather than failed.
+struct Allowance {
+  const char* reader;
+  const char* why;
+};
+constexpr Allowance kBestRatioAllowed[] = {
+    {"BMP", "an RLE row may end at once: 2 bytes a row, whatever the width"},
+    {"WebP", "a lossy frame takes little more than a bit a 16 x 16 macroblock"},
+};
+
+const char* AllowedWhy(const imaging::Reader* r) {
+  for (const Allowance& a : kBestRatioAllowed)
+    if (r && std::strcmp(r->name, a.reader) == 0) return a.why;
+  return nullptr;
+}
+// Room a resident-bounded load may reserve, so that a fault cannot take the machine's memory.
+constexpr int64_t kResidentCheckSpace = int64_t(3) << 30;
 
 // The process's address space in bytes, from /proc.
 int64_t AddressSpace() {
@@ -46,7 +66,7 @@ int64_t AddressSpace() {
   return n == 1 ? int64_t(pages) * sysconf(_SC_PAGESIZE) : -1;
 }
 
-enum Outcome { kLoaded, kRefused, kNoMemory, kKilled, kTimedOut, kNotRun };
+enum Outcome { kLoaded, kRefused, kNoMemory, kTouchedTooMuch, kKilled, kTimedOut, kNotRun };
 
 const char* OutcomeName(int o) {
   switch (o) {
@@ -56,6 +76,8 @@ const char* OutcomeName(int o) {
       return "refused";
     case kNoMemory:
       return "out of memory";
+    case kTouchedTooMuch:
+      return "used more than 64 MB";
     case kKilled:
       return "killed";
     case kTimedOut:
@@ -65,8 +87,25 @@ const char* OutcomeName(int o) {
   }
 }
 
-// One load from memory and one from a file descriptor, in a child with a bounded address space.
-int LoadBounded(const imaging::Bytes& bytes) {
+// The peak of the process's resident memory in bytes (VmHWM), from /proc.
+int64_t ResidentPeak() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+// How a load is bounded: its address space (what it may reserve), or the memory it touches, for files
+// whose size alone lets them reserve more (their data could hold the picture at the best ratio).
+enum class Bound { kAddressSpace, kResident };
+
+// One load from memory and one from a file descriptor, in a child with a bounded address space, or
+// with its resident peak held to the same allowance.
+int LoadBounded(const imaging::Bytes& bytes, Bound bound) {
   const pid_t pid = fork();
   if (pid < 0) return kNotRun;
   if (pid == 0) {
@@ -74,10 +113,11 @@ int LoadBounded(const imaging::Bytes& bytes) {
     mallopt(M_ARENA_MAX, 1);
     const int fd = memfd_create("heap-check", MFD_CLOEXEC);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) _exit(kNotRun);
-    const int64_t now = AddressSpace();
-    if (now < 0) _exit(kNotRun);
+    const int64_t now = AddressSpace(), resident = ResidentPeak();
+    if (now < 0 || resident < 0) _exit(kNotRun);
     // The file's bytes once more for the mapping of the descriptor's load.
-    const rlim_t limit = rlim_t(now + kHeapAllowance + int64_t(bytes.size()));
+    const int64_t allowance = kHeapAllowance + int64_t(bytes.size());
+    const rlim_t limit = rlim_t(now + (bound == Bound::kAddressSpace ? allowance : kResidentCheckSpace));
     const rlimit rl{limit, limit};
     if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(kNotRun);
     alarm(kSecondsPerLoad);
@@ -89,6 +129,8 @@ int LoadBounded(const imaging::Bytes& bytes) {
       const int o = h > 0 ? kLoaded : h == imaging::kErrNoMemory ? kNoMemory : kRefused;
       worst = std::max(worst, o);
     }
+    if (bound == Bound::kResident && ResidentPeak() - resident > allowance)
+      worst = std::max(worst, int(kTouchedTooMuch));
     _exit(worst);
   }
   int status = 0;
@@ -182,6 +224,8 @@ std::vector<imaging::Bytes> HugeVariants(const imaging::Bytes& file) {
             const uint32_t a = (w * bits + 8 * align - 1) / (8 * align) * align;
             const uint32_t b = (hugeW * bits + 8 * align - 1) / (8 * align) * align;
             if (a != ow && a != oh && !strides.count(a)) strides[a] = b;
+            // The same with a flag in the top bit, as a PICT pixel map keeps its row bytes.
+            if (a < 0x8000 && b < 0x8000 && !strides.count(a | 0x8000)) strides[a | 0x8000] = b | 0x8000;
           }
         size_t pairs = 0;
         for (size_t a : pw)
@@ -226,7 +270,7 @@ std::vector<imaging::Bytes> HugeVariants(const imaging::Bytes& file) {
 }
 
 struct Tally {
-  int loads = 0, huge = 0, failures = 0;
+  int loads = 0, huge = 0, failures = 0, allowed = 0;
 };
 
 }  // namespace
@@ -246,23 +290,35 @@ int HeapCheck(const std::vector<std::filesystem::path>& files, bool verbose) {
     struct Case {
       std::string what;
       imaging::Bytes bytes;
+      Bound bound = Bound::kAddressSpace;
     };
     std::vector<Case> cases;
     cases.push_back({"whole", whole});
     for (int k = 1; k <= 10; ++k)
       cases.push_back({"cut at " + std::to_string(k) + "/11",
                        imaging::Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * size_t(k) / 11))});
+    // Each huge variant as it is and padded with zeros to just under 64 KB, which holds a row or more of
+    // most pictures: a reader that checks only for one row must still not allocate the rest.
     std::vector<imaging::Bytes> huge = HugeVariants(whole);
     for (size_t i = 0; i < huge.size(); ++i) {
+      imaging::Bytes padded = huge[i];
+      if (padded.size() < kPaddedSize) padded.resize(kPaddedSize, 0);
       cases.push_back({"huge variant " + std::to_string(i + 1), std::move(huge[i])});
+      cases.push_back({"huge variant " + std::to_string(i + 1) + " padded", std::move(padded), Bound::kResident});
       ++tally.huge;
     }
     for (const Case& c : cases) {
       if (c.bytes.empty()) continue;
-      const int o = LoadBounded(c.bytes);
+      const int o = LoadBounded(c.bytes, c.bound);
       ++runs, ++tally.loads;
       const bool bad = o != kLoaded && o != kRefused;
-      if (bad) {
+      const char* why =
+          c.bound == Bound::kResident && (o == kNoMemory || o == kTouchedTooMuch) ? AllowedWhy(r) : nullptr;
+      if (why) {
+        ++tally.allowed;
+        std::printf("allowed %s (%s, %zu bytes): %s; %s\n", path.c_str(), c.what.c_str(), c.bytes.size(),
+                    OutcomeName(o), why);
+      } else if (bad) {
         ++failures, ++tally.failures;
         std::printf("FAIL %s (%s, %zu bytes): %s\n", path.c_str(), c.what.c_str(), c.bytes.size(), OutcomeName(o));
       } else if (verbose) {
@@ -271,7 +327,8 @@ int HeapCheck(const std::vector<std::filesystem::path>& files, bool verbose) {
     }
   }
   for (const auto& [name, t] : byReader)
-    std::printf("%-16s %4d loads (%3d huge variants), %d over the bound\n", name.c_str(), t.loads, t.huge, t.failures);
+    std::printf("%-16s %4d loads (%3d huge variants), %d over the bound, %d allowed by the best ratio\n", name.c_str(),
+                t.loads, t.huge, t.failures, t.allowed);
   std::printf("heap check: %d bounded loads of %zu files, %d over the bound\n", runs, files.size(), failures);
   return failures ? 1 : 0;
 }
