@@ -276,6 +276,12 @@ struct Tally {
 }  // namespace
 
 int HeapCheck(const std::vector<std::filesystem::path>& files, bool verbose) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory and allocators reserve address space of their own.
+  (void)files, (void)verbose;
+  std::printf("heap check: skipped under a sanitizer\n");
+  return kSkipped;
+#endif
   std::map<std::string, Tally> byReader;
   int failures = 0, runs = 0;
   for (const std::filesystem::path& path : files) {
