@@ -142,4 +142,6 @@ void CProcessCommand::ProcessFile(const std::string& path) {
     }
   }
   if (save && !image.WriteFile(target)) report(image.SaveFailureText(target));
+  // What a cut file held has been processed and written; the job says the file ended early.
+  else if (image.m_bPartial && !m_bStop) report(VorDIBXIO::PartialText(path));
 }

@@ -12,6 +12,10 @@ namespace imaging {
 namespace {
 
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int NoteEnd(TIFF*, void* stream, const char*, const char* fmt, va_list) {
+  if (stream && fmt && std::strstr(fmt, "Premature EOF")) static_cast<TiffStream*>(stream)->ended = true;
+  return 1;
+}
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
   auto* s = static_cast<TiffStream*>(h);
@@ -69,7 +73,7 @@ TIFF* OpenTiff(TiffStream* stream, const char* mode) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, NoteEnd, stream);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(1) << 30);
   TIFF* tif = TIFFClientOpenExt("memory", mode, stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, opts);
@@ -304,9 +308,9 @@ uint64_t MinimumBytes(TIFF* tif, const Layout& l) {
     case COMPRESSION_ADOBE_DEFLATE:
       return raw / kDeflateMaxRatio;
     case COMPRESSION_JPEG: {
-      // MCUs of at most 32 × 32 pixels (sampling factors up to 4).
-      const uint64_t mcus = (uint64_t(l.width) + 31) / 32 * ((uint64_t(l.height) + 31) / 32);
-      return mcus * kJpegMinBitsPerMcu / 8;
+      // The luma blocks alone, one a block of 8 × 8 pixels whatever the sampling.
+      const uint64_t blocks = (uint64_t(l.width) + 7) / 8 * ((uint64_t(l.height) + 7) / 8);
+      return blocks * kJpegMinBitsPerBlock / 8;
     }
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
@@ -352,7 +356,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     const int s = DecodeRgba(tif.tif, l, &image);
     if (s < 0) return s;
     *out = std::move(image);
-    return s;
+    return stream.ended ? kPartial : s;
   }
   if (l.path == Path::kIndex) SetIndexPalette(tif.tif, l, &image);
   RowSource rows;
@@ -371,7 +375,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   // A damaged strip keeps the rows above it, and says so.
   if (y == 0) return kErrCorrupt;
   *out = std::move(image);
-  return y < l.height ? kPartial : kOk;
+  return y < l.height || stream.ended ? kPartial : kOk;
 }
 
 // Deflate's level for TIFF Deflate: see bench/README.md for sizes and times against other levels.

@@ -166,7 +166,7 @@ TEST(StreamConvert, CutFilesAndTheLongWay) {
     if (b.status < 0) {
       EXPECT_EQ(a.status, imaging::kNotStreamed);  // the load's own failure is the caller's to report
     } else {
-      ASSERT_EQ(a.status, 0);
+      EXPECT_EQ(a.status, imaging::kPartial);  // run-coded rows that ended early
       EXPECT_TRUE(a.bytes == b.bytes);
     }
     WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 140));
