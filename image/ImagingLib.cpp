@@ -191,6 +191,12 @@ int Reduce(int image, int ordinal) {
   });
 }
 
+int Popularity(int image, bool diffuse) {
+  return Call([&] {
+    return diffuse ? imaging::ReduceTo8BitPopularityDiffusion(image) : imaging::ReduceTo8BitPopularity(image);
+  });
+}
+
 int MedianCut(int image, bool diffuse) {
   return Call(
       [&] { return diffuse ? imaging::ReduceTo8BitMedianCutDiffusion(image) : imaging::ReduceTo8BitMedianCut(image); });

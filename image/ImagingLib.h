@@ -69,6 +69,7 @@ int ResizeTrueColor(int image, int width, int height); // 65
 // 28 to 34 share one wrapper: the ordinal picks the reduction.
 int Reduce(int image, int ordinal);
 // `diffuse`: Floyd-Steinberg error diffusion onto the chosen table instead of the nearest colour.
+int Popularity(int image, bool diffuse = false);                                         // 33
 int MedianCut(int image, bool diffuse = false);                                          // 35
 int Octree(int image, int bits, const RGBQUAD* table, int count, bool diffuse = false);  // 64
 int PromoteTo8(int image);                             // 46

@@ -120,7 +120,9 @@ void CProcessCommand::Perform(int bits) {
         m_nStatus = ImgLib::Octree(h, 4, nullptr, 16, m_bDiffuse);
       break;
     case kOp256GrayScale: m_nStatus = bits > 7 ? ImgLib::Reduce(h, 34) : ImgLib::PromoteTo8(h); break;
-    case kOp256Popularity: m_nStatus = bits > 7 ? ImgLib::Reduce(h, 33) : ImgLib::PromoteTo8(h); break;
+    case kOp256Popularity:
+      m_nStatus = bits > 7 ? ImgLib::Popularity(h, m_bDiffuse) : ImgLib::PromoteTo8(h);
+      break;
     case kOp256MedianCut:
       m_nStatus = bits > 7 ? ImgLib::MedianCut(h, m_bDiffuse) : ImgLib::PromoteTo8(h);
       break;

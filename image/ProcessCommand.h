@@ -87,7 +87,7 @@ class CProcessCommand : public CImageCommand {
   BITMAPINFOHEADER* m_lpResult = nullptr;    // the image made by the last Execute
   BOOL m_bAdoptSource = TRUE;                // the library image refers to the source instead of a copy
   BOOL m_bDither = FALSE;                    // 19: dither onto the palette
-  BOOL m_bDiffuse = FALSE;                   // 12, 15, 16: diffuse colour errors onto the new table
+  BOOL m_bDiffuse = FALSE;                   // 12, 14, 15, 16: diffuse colour errors onto the new table
   int m_nImage = -1;                         // the open library image, -1 when none
   int m_nStatus = 0;                         // library status of the last step
   int m_nWidth = 0;                          // 5: the new size

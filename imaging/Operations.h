@@ -25,8 +25,9 @@ int ReduceTo8BitMedianCut(Handle h);   // 35: Heckbert's median cut
 // 64: octree to 4 or 8 bits. Without a table the palette is optimised for `count` colours; with one,
 // every pixel takes the nearest of the table's first `count` colours.
 int ReduceOctree(Handle h, int bits, const Rgbq* table, int count);
-// 35 and 64 with Floyd-Steinberg error diffusion (serpentine, the error held to a bound) onto the
+// 33, 35 and 64 with Floyd-Steinberg error diffusion (serpentine, the error held to a bound) onto the
 // same table instead of the nearest colour.
+int ReduceTo8BitPopularityDiffusion(Handle h);
 int ReduceTo8BitMedianCutDiffusion(Handle h);
 int ReduceOctreeDiffusion(Handle h, int bits, const Rgbq* table, int count);
 

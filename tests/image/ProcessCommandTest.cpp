@@ -196,7 +196,7 @@ TEST(ProcessCommand, GeometryMovesPixels) {
 }
 
 TEST(ProcessCommand, DiffuseReachesTheOptimisingReductions) {
-  // 12, 15 and 16 give other pixels with m_bDiffuse, their mean error over 4 x 4 blocks lower; the
+  // 12, 14, 15 and 16 give other pixels with m_bDiffuse, their mean error over 4 x 4 blocks lower; the
   // grey scale (13) has no error to spread and stays the same.
   BITMAPINFOHEADER* src = MakeSource(24, 96, 64);
   const std::vector<Colour> in = Colours(src);
@@ -214,7 +214,7 @@ TEST(ProcessCommand, DiffuseReachesTheOptimisingReductions) {
       }
     return sum;
   };
-  for (int op : {kOp16Octree, kOp256GrayScale, kOp256MedianCut, kOp256Octree}) {
+  for (int op : {kOp16Octree, kOp256GrayScale, kOp256Popularity, kOp256MedianCut, kOp256Octree}) {
     SCOPED_TRACE(op);
     std::vector<Colour> out[2];
     for (int diffuse = 0; diffuse < 2; ++diffuse) {
