@@ -1,6 +1,7 @@
 // Rotation by quarter turns and the two flips, at every depth, in cache-sized tiles and row bands.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "imaging/Operations.h"
@@ -244,7 +245,50 @@ int MapRows(const Raster& src, bool reverse, bool upsideDown, Raster* dst) {
   return kOk;
 }
 
+// Swaps two rows of n bytes through a buffer that stays in the first-level cache.
+void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
+  uint8_t buffer[4096];
+  for (size_t at = 0; at < n; at += sizeof buffer) {
+    const size_t k = std::min(sizeof buffer, n - at);
+    std::memcpy(buffer, a + at, k);
+    std::memcpy(a + at, b + at, k);
+    std::memcpy(b + at, buffer, k);
+  }
+}
+
 }  // namespace
+
+int FlipInPlace(Raster& image, bool reverse, bool upsideDown) {
+  if (image.empty()) return kErrHandle;
+  if (!IsSupportedDepth(image.bits())) return kErrColorDepth;
+  const int w = image.width(), h = image.height(), bits = image.bits();
+  // The pixels' bytes only: the padding after them stays as it is.
+  const size_t rowBytes = size_t((int64_t(w) * bits + 7) / 8);
+  if (!reverse && !upsideDown) return kOk;
+  if (!reverse) {
+    // Row pairs (y, h - 1 - y) swap; the middle row of an odd height stays.
+    ParallelRows(h / 2, image.imageBytes(), [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) SwapRows(image.row(y), image.row(h - 1 - y), rowBytes);
+    });
+    return kOk;
+  }
+  // Reversed rows go through one row of scratch per band: the reversal reads a whole row before its
+  // place is written. The rows are made before any pixel moves, so a failure leaves the image whole.
+  const int pairs = upsideDown ? (h + 1) / 2 : h;
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(OperationThreads()), std::vector<uint8_t>(rowBytes));
+  std::atomic<size_t> taken{0};
+  ParallelRows(pairs, image.imageBytes(), [&](int y0, int y1) {
+    std::vector<uint8_t>& scratch = rows[taken++];
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* a = image.row(y);
+      uint8_t* b = upsideDown ? image.row(h - 1 - y) : a;
+      ReverseRow(a, scratch.data(), w, bits);
+      if (b != a) ReverseRow(b, a, w, bits);
+      std::memcpy(b, scratch.data(), rowBytes);
+    }
+  });
+  return kOk;
+}
 
 int Rotate(const Raster& src, int degrees, Raster* dst) {
   if (src.empty()) return kErrHandle;
@@ -297,6 +341,22 @@ int FlipImageHorizontal(Handle h) {  // 22
 int FlipImageVertical(Handle h) {  // 23
   return OnHandle(h, [](const Raster& s, Raster* d) { return FlipVertical(s, d); });
 }
+
+namespace {
+int InPlace(Handle h, bool reverse, bool upsideDown) {
+  Raster* image = MutableRasterOf(h);
+  if (!image || image->empty()) return kErrHandle;
+  try {
+    return FlipInPlace(*image, reverse, upsideDown);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+}
+}  // namespace
+
+int FlipImageHorizontalInPlace(Handle h) { return InPlace(h, true, false); }
+int FlipImageVerticalInPlace(Handle h) { return InPlace(h, false, true); }
+int RotateImage180InPlace(Handle h) { return InPlace(h, true, true); }
 
 int ResizePaletteImage(Handle h, int width, int height) {  // 25
   return OnHandle(h, [&](const Raster& s, Raster* d) { return ResizeNearest(s, width, height, d); });
