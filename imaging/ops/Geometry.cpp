@@ -39,6 +39,41 @@ constexpr std::array<uint8_t, 256> MakeBitReverse() {
 }
 constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
 
+// n bytes of s into d in reverse order, the pixels inside each byte reversed too (kBits 8: none, 4:
+// the two nibbles, 1: the eight bits): eight bytes a step in one register.
+template <int kBits>
+void ReverseBytes(const uint8_t* s, uint8_t* d, size_t n) {
+  auto inside = [](uint64_t v) {
+    if constexpr (kBits <= 4) v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
+    if constexpr (kBits == 1) {
+      v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
+      v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
+    }
+    return v;
+  };
+  size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    uint64_t v;
+    std::memcpy(&v, s + n - j - 8, 8);
+    v = inside(__builtin_bswap64(v));
+    std::memcpy(d + j, &v, 8);
+  }
+  for (; j < n; ++j) d[j] = uint8_t(inside(s[n - 1 - j]));
+}
+
+// Moves a row of n bytes `pad` bits (1 to 7) towards its start, most significant bit first; the last
+// byte's low bits become zero. Eight bytes a step, read as one big-endian word.
+void ShiftBitsForward(uint8_t* d, size_t n, int pad) {
+  size_t j = 0;
+  for (; j + 9 <= n; j += 8) {
+    uint64_t v;
+    std::memcpy(&v, d + j, 8);
+    v = __builtin_bswap64(__builtin_bswap64(v) << pad | uint64_t(d[j + 8] >> (8 - pad)));
+    std::memcpy(d + j, &v, 8);
+  }
+  for (; j < n; ++j) d[j] = uint8_t(d[j] << pad | (j + 1 < n ? d[j + 1] >> (8 - pad) : 0));
+}
+
 // Writes the source row reversed into d (both `width` pixels at `bits`); padding bits end up zero.
 void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
   switch (bits) {
@@ -46,27 +81,18 @@ void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
     case 4: {
       // Reverse whole bytes, then shift out the padding that moved to the front.
       const int perByte = 8 / bits;
-      const int n = (width + perByte - 1) / perByte;
-      const int pad = (n * perByte - width) * bits;
-      auto rev = [&](int j) -> unsigned {
-        const uint8_t v = s[n - 1 - j];
-        return bits == 1 ? kBitReverse[v] : unsigned(uint8_t(v << 4 | v >> 4));
-      };
-      if (pad == 0) {
-        for (int j = 0; j < n; ++j) d[j] = uint8_t(rev(j));
-      } else {
-        unsigned cur = rev(0);
-        for (int j = 0; j < n; ++j) {
-          const unsigned next = j + 1 < n ? rev(j + 1) : 0;
-          d[j] = uint8_t(cur << pad | next >> (8 - pad));
-          cur = next;
-        }
-      }
-      // The last byte's unused low bits came from nothing: already zero.
+      const size_t n = size_t((width + perByte - 1) / perByte);
+      const int pad = int(n * size_t(perByte) - size_t(width)) * bits;
+      if (bits == 1)
+        ReverseBytes<1>(s, d, n);
+      else
+        ReverseBytes<4>(s, d, n);
+      if (pad) ShiftBitsForward(d, n, pad);
+      // The source's padding bits in its last byte shift out past the end of the row.
       return;
     }
     case 8:
-      for (int x = 0; x < width; ++x) d[x] = s[width - 1 - x];
+      ReverseBytes<8>(s, d, size_t(width));
       return;
     case 16: {
       const uint8_t* p = s + size_t(width - 1) * 2;
