@@ -241,8 +241,8 @@ void SettleForDiffusion(const Raster& src, std::vector<Rgbq>* table) {
   std::vector<std::array<int64_t, 4>> acc;
   double score = DiffuseSample(src, kBand, every, *table, kSettledBound, &acc);
   std::vector<Rgbq> trial = *table;
-  // The steps can overshoot (entries drawn out further than mixing needs): each is scored and only
-  // a better table is kept.
+  // The steps can overshoot (entries drawn out further than mixing needs): each is scored, and the
+  // first that does not score better ends the search with the table before it.
   for (int step = 0; step < kSteps; ++step) {
     for (size_t i = 0; i < trial.size(); ++i) {
       const std::array<int64_t, 4>& a = acc[i];
@@ -251,7 +251,8 @@ void SettleForDiffusion(const Raster& src, std::vector<Rgbq>* table) {
       trial[i] = Rgbq{mean(a[3]), mean(a[2]), mean(a[1]), 0};
     }
     const double s = DiffuseSample(src, kBand, every, trial, kSettledBound, &acc);
-    if (s < score) score = s, *table = trial;
+    if (s >= score) break;
+    score = s, *table = trial;
   }
 }
 
