@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -648,6 +649,15 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   event->acceptProposedAction();
   activateWindow();
-  for (const QUrl& u : urls)
-    if (u.isLocalFile()) app->OpenDocumentFile(u.toLocalFile().toStdString());
+  // A folder dropped with Ctrl held becomes a new album of its pictures, as --album makes one.
+  auto* ours = dynamic_cast<CTessaranApp*>(app);
+  const bool asAlbum = (event->modifiers() & Qt::ControlModifier) != 0;
+  for (const QUrl& u : urls) {
+    if (!u.isLocalFile()) continue;
+    const QString path = u.toLocalFile();
+    if (asAlbum && ours != nullptr && QFileInfo(path).isDir())
+      ours->OpenAlbumOfFolder(path.toStdString());
+    else
+      app->OpenDocumentFile(path.toStdString());
+  }
 }

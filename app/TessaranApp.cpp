@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "album/AlbumDoc.h"
 #include "album/EditSlideDlg.h"
 #include "app/MainFrame.h"
 #include "graphic/PictureFolder.h"
@@ -57,13 +58,15 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--display-bits" && i + 1 < args.size()) {
       info.m_nDisplayBits = std::atoi(args[++i].c_str());
+    } else if (a == "--album" && i + 1 < args.size()) {
+      info.m_albums.push_back(args[++i]);
     } else if (a == "/p" || a == "-p" || a == "/P" || a == "-P") {
       info.m_nShellCommand = CCommandLineInfo::FilePrint;
     } else if (!a.empty()) {
       info.m_files.push_back(a);
     }
   }
-  if (!info.m_files.empty() && info.m_nShellCommand == CCommandLineInfo::FileNothing)
+  if ((!info.m_files.empty() || !info.m_albums.empty()) && info.m_nShellCommand == CCommandLineInfo::FileNothing)
     info.m_nShellCommand = CCommandLineInfo::FileOpen;
   return info;
 }
@@ -86,6 +89,11 @@ int AnswerCommandLine(const std::vector<std::string>& args, std::string* out, st
                FormatString(res::IDS_CMDLINE_HINT, "tessaran") + "\n";
         return 2;
       }
+    }
+    if (a == "--album" && (i + 1 >= args.size() || args[++i].empty())) {
+      *err = "tessaran: " + LoadString(res::IDS_CMDLINE_ALBUM) + "\n" +
+             FormatString(res::IDS_CMDLINE_HINT, "tessaran") + "\n";
+      return 2;
     }
   }
   return -1;
@@ -282,7 +290,9 @@ bool CTessaranApp::InitInstance() {
   const CCommandLineInfo info = ParseCommandLine(m_args);
   if (info.m_nDisplayBits != 0) CDisplay::Instance().SetBitsPerPixel(info.m_nDisplayBits);
   // A later start hands its files to the one running, as the shell's open would.
-  if (!info.m_files.empty() && HandOverToRunningInstance(info.m_files, m_strServerName)) return false;
+  if ((!info.m_files.empty() || !info.m_albums.empty()) &&
+      HandOverToRunningInstance(info.m_files, m_strServerName, info.m_albums))
+    return false;
   InstallQuitSignals();
 
   // Presses for the splash rules and idle processing for the toolbars' enabling.
@@ -300,7 +310,7 @@ bool CTessaranApp::InitInstance() {
   RegisterShell();
   LoadFilters();
   AcceptDroppedFiles();
-  if (!info.m_files.empty()) {
+  if (!info.m_files.empty() || !info.m_albums.empty()) {
     CloseSplash();
     if (!ProcessCommandLine(info)) return false;
   }
@@ -435,6 +445,7 @@ bool CTessaranApp::ProcessCommandLine(const CCommandLineInfo& info) {
       doc->OnCloseDocument();
     }
   }
+  for (const std::string& folder : info.m_albums) OpenAlbumOfFolder(folder);
   // Printing from the shell ends the program when done. A file that did not open was reported; the
   // program stays with its main window, as after a failed File Open.
   return info.m_nShellCommand != CCommandLineInfo::FilePrint;
@@ -530,9 +541,36 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
   return doc;
 }
 
+CDocument* CTessaranApp::OpenAlbumOfFolder(const std::string& folder) {
+  const std::string stripped = StripQuotes(folder);
+  std::vector<std::string> pictures;
+  if (QFileInfo(QString::fromStdString(stripped)).isDir()) pictures = CPictureFolder(AfxFullPath(stripped)).Pictures();
+  if (pictures.empty() || m_pAlbumTemplate == nullptr) {
+    const bool there = QFileInfo::exists(QString::fromStdString(stripped));
+    AfxMessageBox(
+        there ? LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT) + "\n" + FormatString(res::IDS_NO_PICTURES, stripped)
+              : NoTypeMessage(stripped),
+        MB_ICONEXCLAMATION);
+    return nullptr;
+  }
+  CWaitCursor wait;
+  auto* album = dynamic_cast<CAlbumDoc*>(m_pAlbumTemplate->OpenDocumentFile({}, true));
+  if (album == nullptr) return nullptr;
+  album->AddSlidesAsChosen(pictures);
+  album->UpdateAlbumProperties();
+  if (CView* v = album->GetFirstView()) v->setFocus();
+  return album;
+}
+
 void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
   CloseSplash();  // as for files on the command line
-  for (const std::string& f : files) OpenDocumentFile(f);
+  // Handed-over names are full paths; "--album" marks the next one as an album's folder.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == "--album" && i + 1 < files.size())
+      OpenAlbumOfFolder(files[++i]);
+    else
+      OpenDocumentFile(files[i]);
+  }
   if (m_pMainWnd != nullptr) {
     m_pMainWnd->show();
     m_pMainWnd->raise();
@@ -633,7 +671,8 @@ bool CTessaranApp::PeerIsThisUser(std::intptr_t socketDescriptor) {
   return len == sizeof cred && cred.uid == getuid();
 }
 
-bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName) {
+bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName,
+                                             const std::vector<std::string>& albums) {
   if (serverName.empty()) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(serverName));
@@ -646,6 +685,8 @@ bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& fil
     const std::string stripped = StripQuotes(f);
     message += QByteArray::fromStdString(AfxFullPath(stripped)) + '\n';
   }
+  for (const std::string& a : albums)
+    message += "--album\n" + QByteArray::fromStdString(AfxFullPath(StripQuotes(a))) + '\n';
   message += '\n';
   socket.write(message);
   if (!socket.waitForBytesWritten(2000)) return false;
