@@ -27,6 +27,7 @@
 #include "app/ToolbarIcons.h"
 #include "inspector/PropertiesFrame.h"
 #include "platform/Profile.h"
+#include "platform/StartupTrace.h"
 #include "platform/Strings.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
@@ -216,7 +217,11 @@ bool CMainFrame::LoadFrame(int resourceId) {
   BuildMenus();
   SetMenuBar(res::IDR_MAINFRAME);
   BuildAccelerators();
-  if (!BuildToolbars() || !BuildStatusBar()) return false;
+  StartupMark("frame: menus and keys");
+  if (!BuildToolbars()) return false;
+  StartupMark("frame: toolbars");
+  if (!BuildStatusBar()) return false;
+  StartupMark("frame: status");
   LoadBarState();
   m_pPropertiesWnd = new CPropertiesFrame(this);
   m_pPropertiesWnd->m_onClosed = [this] { m_bPropertiesShown = false; };

@@ -29,8 +29,10 @@
 #include <unistd.h>
 
 #include "album/AlbumDoc.h"
+#include "platform/StartupTrace.h"
 #include "album/EditSlideDlg.h"
 #include "app/MainFrame.h"
+#include "graphic/DibDoc.h"
 #include "graphic/PictureFolder.h"
 #include "app/SplashWnd.h"
 #include "capture/CaptureDlg.h"
@@ -288,33 +290,49 @@ CMainFrame* CTessaranApp::GetMainFrame() const { return dynamic_cast<CMainFrame*
 
 bool CTessaranApp::InitInstance() {
   const CCommandLineInfo info = ParseCommandLine(m_args);
+  m_bOpeningFiles = !info.m_files.empty() || !info.m_albums.empty();
   if (info.m_nDisplayBits != 0) CDisplay::Instance().SetBitsPerPixel(info.m_nDisplayBits);
   // A later start hands its files to the one running, as the shell's open would.
   if ((!info.m_files.empty() || !info.m_albums.empty()) &&
       HandOverToRunningInstance(info.m_files, m_strServerName, info.m_albums))
     return false;
   InstallQuitSignals();
+  StartupMark("hand-over asked");
+  // The first picture decodes while the windows are made.
+  if (!info.m_files.empty() && info.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    const std::string first = StripQuotes(info.m_files.front());
+    if (DocumentTypeOfFile(first) == res::IDR_GRAPHICTYPE) CDibDoc::DecodeAheadOfOpen(first);
+  }
 
   // Presses for the splash rules and idle processing for the toolbars' enabling.
   if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
   if (!InitLibraryLock()) return false;
   CreateSplash();
+  StartupMark("splash");
   if (!CreateScratchStorage()) return false;
   OpenProfile();
   SetLocaleFromEnvironment();
   LoadRecentFiles();
   LoadSettings();
+  StartupMark("settings");
   RegisterAlbumClipboardFormat();
   AddTemplates();
+  StartupMark("templates");
   if (!CreateMainFrame()) return false;
+  StartupMark("main frame");
   RegisterShell();
+  StartupMark("desktop registration, single-instance server");
   LoadFilters();
   AcceptDroppedFiles();
   if (!info.m_files.empty() || !info.m_albums.empty()) {
     CloseSplash();
-    if (!ProcessCommandLine(info)) return false;
+    const bool go = ProcessCommandLine(info);
+    CDibDoc::DropDecodedAheadOfOpen();
+    if (!go) return false;
+    StartupMark("files opened");
   }
   ShowMainFrame();
+  StartupMark("main frame shown");
   return true;
 }
 
@@ -337,7 +355,8 @@ bool CTessaranApp::InitLibraryLock() {
 }
 
 void CTessaranApp::CreateSplash() {
-  if (!m_bShowSplash) return;
+  // Files to open close the splash before the frame shows: it would only hold up their first paint.
+  if (!m_bShowSplash || m_bOpeningFiles) return;
   auto* splash = new CSplashWnd;
   if (!splash->Create()) {
     delete splash;
@@ -455,6 +474,9 @@ void CTessaranApp::ShowMainFrame() {
   if (m_pMainWnd == nullptr) return;
   m_pMainWnd->show();
   m_pMainWnd->update();
+  // The keys go to the picture opened from the command line (Space steps at once), as after File Open;
+  // the focus given to its view while the frame was hidden does not survive the frame's showing.
+  if (CView* v = m_pMainWnd->GetActiveView()) v->setFocus();
   // The splash stays above the frame shown after it, also where no window manager keeps it on top.
   if (m_pSplashWnd != nullptr) m_pSplashWnd->raise();
 }

@@ -79,6 +79,7 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   // Milliseconds, as the tick count; tests put a clock of their own.
   std::function<DWORD()> m_tickCount;
   bool m_bShowSplash = true;
+  bool m_bOpeningFiles = false;  // the command line names files: no splash
   // Whether a changed registration also refreshes the desktop's MIME cache (update-mime-database).
   bool m_bUpdateDesktopCaches = true;
   // The local socket of the hand-over; tests use one of their own.
