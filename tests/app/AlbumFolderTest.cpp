@@ -2,7 +2,10 @@
 // Slides makes them; from the command line, from a later start's hand-over, and its usage error.
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -133,6 +136,28 @@ TEST_F(AlbumFolderTest, CommandLineAndALaterStartOpenTheAlbum) {
   ASSERT_NE(album, nullptr);
   EXPECT_EQ(SlidePaths(album).size(), 4u);
   EXPECT_EQ(SlidePaths(album).front(), folder + "/b.bmp");
+}
+
+// A folder dropped with Ctrl becomes an album; without it, the folder's first picture opens.
+TEST_F(AlbumFolderTest, AFolderDroppedWithCtrlBecomesAnAlbum) {
+  const std::string folder = Folder();
+  app_->m_settings.m_bAutoThumbnail = 0;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Frame(), &enter);
+  QDropEvent plain(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(Frame(), &plain);
+  ASSERT_EQ(app_->GetOpenDocumentCount(), 1);
+  EXPECT_EQ(Frame()->GetActiveDocument()->GetPathName(), folder + "/b.bmp");
+  QCoreApplication::sendEvent(Frame(), &enter);
+  QDropEvent withCtrl(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
+  QCoreApplication::sendEvent(Frame(), &withCtrl);
+  ASSERT_EQ(app_->GetOpenDocumentCount(), 2);
+  auto* album = dynamic_cast<CAlbumDoc*>(Frame()->GetActiveDocument());
+  ASSERT_NE(album, nullptr);
+  EXPECT_EQ(SlidePaths(album).size(), 4u);
+  EXPECT_TRUE(script_.Questions().empty());
 }
 
 }  // namespace
