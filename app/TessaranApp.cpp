@@ -338,6 +338,7 @@ bool CTessaranApp::InitInstance() {
 
 int CTessaranApp::ExitInstance() {
   RemoveQuitSignals();
+  CDibDoc::DropDecodedAheadOfOpen();  // a start that ended before its files were opened
   SaveSettings();
   ClearFilters();
   DeleteLibraryLock();
