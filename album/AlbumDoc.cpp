@@ -237,12 +237,19 @@ void CAlbumDoc::OnAddSlides() {
 
   CWaitCursor wait;
   if (settings != nullptr) settings->m_strOpenPath = FolderOf(result.paths.front());
+  AddSlidesAsChosen(result.paths);
+  UpdateAlbumProperties();
+}
+
+int CAlbumDoc::AddSlidesAsChosen(const std::vector<std::string>& paths) {
+  CAppSettings* settings = Settings();
   const int first = m_slides.GetCount();
-  if (AddSlidesForFiles(result.paths) > 0 && m_pListBox != nullptr) {
+  const int added = AddSlidesForFiles(paths);
+  if (added > 0 && m_pListBox != nullptr) {
     m_pListBox->SelItemRange(true, first, m_pListBox->GetCount() - 1);
     if (settings != nullptr && settings->m_bAutoThumbnail) StartThumbnailJob();
   }
-  UpdateAlbumProperties();
+  return added;
 }
 
 void CAlbumDoc::OnDeleteSlides() {

@@ -56,6 +56,9 @@ class CAlbumDoc : public CDocument {
 
   // Appends slides for these files (the drop and Add Slides); returns how many were added.
   int AddSlidesForFiles(const std::vector<std::string>& paths);
+  // As Add Slides does with the chosen files: the new slides selected, their thumbnails generated
+  // when AutoThumbnail is on. Returns the number added.
+  int AddSlidesAsChosen(const std::vector<std::string>& paths);
   // Starts a thumbnail job over the slides to process (the selection unless Process All).
   void StartThumbnailJob();
   // Starts a processing job with a command filled by the wizard (or a test); takes the command.

@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include "app/ToolbarIcons.h"
 #include "inspector/PropertiesFrame.h"
 #include "platform/Profile.h"
+#include "platform/StartupTrace.h"
 #include "platform/Strings.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
@@ -215,7 +217,11 @@ bool CMainFrame::LoadFrame(int resourceId) {
   BuildMenus();
   SetMenuBar(res::IDR_MAINFRAME);
   BuildAccelerators();
-  if (!BuildToolbars() || !BuildStatusBar()) return false;
+  StartupMark("frame: menus and keys");
+  if (!BuildToolbars()) return false;
+  StartupMark("frame: toolbars");
+  if (!BuildStatusBar()) return false;
+  StartupMark("frame: status");
   LoadBarState();
   m_pPropertiesWnd = new CPropertiesFrame(this);
   m_pPropertiesWnd->m_onClosed = [this] { m_bPropertiesShown = false; };
@@ -648,6 +654,15 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   event->acceptProposedAction();
   activateWindow();
-  for (const QUrl& u : urls)
-    if (u.isLocalFile()) app->OpenDocumentFile(u.toLocalFile().toStdString());
+  // A folder dropped with Ctrl held becomes a new album of its pictures, as --album makes one.
+  auto* ours = dynamic_cast<CTessaranApp*>(app);
+  const bool asAlbum = (event->modifiers() & Qt::ControlModifier) != 0;
+  for (const QUrl& u : urls) {
+    if (!u.isLocalFile()) continue;
+    const QString path = u.toLocalFile();
+    if (asAlbum && ours != nullptr && QFileInfo(path).isDir())
+      ours->OpenAlbumOfFolder(path.toStdString());
+    else
+      app->OpenDocumentFile(path.toStdString());
+  }
 }

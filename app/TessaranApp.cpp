@@ -28,8 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "album/AlbumDoc.h"
+#include "platform/StartupTrace.h"
 #include "album/EditSlideDlg.h"
 #include "app/MainFrame.h"
+#include "graphic/DibDoc.h"
 #include "graphic/PictureFolder.h"
 #include "app/SplashWnd.h"
 #include "capture/CaptureDlg.h"
@@ -57,13 +60,15 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--display-bits" && i + 1 < args.size()) {
       info.m_nDisplayBits = std::atoi(args[++i].c_str());
+    } else if (a == "--album" && i + 1 < args.size()) {
+      info.m_albums.push_back(args[++i]);
     } else if (a == "/p" || a == "-p" || a == "/P" || a == "-P") {
       info.m_nShellCommand = CCommandLineInfo::FilePrint;
     } else if (!a.empty()) {
       info.m_files.push_back(a);
     }
   }
-  if (!info.m_files.empty() && info.m_nShellCommand == CCommandLineInfo::FileNothing)
+  if ((!info.m_files.empty() || !info.m_albums.empty()) && info.m_nShellCommand == CCommandLineInfo::FileNothing)
     info.m_nShellCommand = CCommandLineInfo::FileOpen;
   return info;
 }
@@ -86,6 +91,11 @@ int AnswerCommandLine(const std::vector<std::string>& args, std::string* out, st
                FormatString(res::IDS_CMDLINE_HINT, "tessaran") + "\n";
         return 2;
       }
+    }
+    if (a == "--album" && (i + 1 >= args.size() || args[++i].empty())) {
+      *err = "tessaran: " + LoadString(res::IDS_CMDLINE_ALBUM) + "\n" +
+             FormatString(res::IDS_CMDLINE_HINT, "tessaran") + "\n";
+      return 2;
     }
   }
   return -1;
@@ -280,36 +290,55 @@ CMainFrame* CTessaranApp::GetMainFrame() const { return dynamic_cast<CMainFrame*
 
 bool CTessaranApp::InitInstance() {
   const CCommandLineInfo info = ParseCommandLine(m_args);
+  m_bOpeningFiles = !info.m_files.empty() || !info.m_albums.empty();
   if (info.m_nDisplayBits != 0) CDisplay::Instance().SetBitsPerPixel(info.m_nDisplayBits);
   // A later start hands its files to the one running, as the shell's open would.
-  if (!info.m_files.empty() && HandOverToRunningInstance(info.m_files, m_strServerName)) return false;
+  if ((!info.m_files.empty() || !info.m_albums.empty()) &&
+      HandOverToRunningInstance(info.m_files, m_strServerName, info.m_albums))
+    return false;
   InstallQuitSignals();
+  StartupMark("hand-over asked");
+  // The first picture decodes while the windows are made.
+  if (!info.m_files.empty() && info.m_nShellCommand == CCommandLineInfo::FileOpen) {
+    const std::string first = StripQuotes(info.m_files.front());
+    if (DocumentTypeOfFile(first) == res::IDR_GRAPHICTYPE) CDibDoc::DecodeAheadOfOpen(first);
+  }
 
   // Presses for the splash rules and idle processing for the toolbars' enabling.
   if (!m_pEventHook) m_pEventHook = std::make_unique<CAppEventHook>(this);
   if (!InitLibraryLock()) return false;
   CreateSplash();
+  StartupMark("splash");
   if (!CreateScratchStorage()) return false;
   OpenProfile();
   SetLocaleFromEnvironment();
   LoadRecentFiles();
   LoadSettings();
+  StartupMark("settings");
   RegisterAlbumClipboardFormat();
   AddTemplates();
+  StartupMark("templates");
   if (!CreateMainFrame()) return false;
+  StartupMark("main frame");
   RegisterShell();
+  StartupMark("desktop registration, single-instance server");
   LoadFilters();
   AcceptDroppedFiles();
-  if (!info.m_files.empty()) {
+  if (!info.m_files.empty() || !info.m_albums.empty()) {
     CloseSplash();
-    if (!ProcessCommandLine(info)) return false;
+    const bool go = ProcessCommandLine(info);
+    CDibDoc::DropDecodedAheadOfOpen();
+    if (!go) return false;
+    StartupMark("files opened");
   }
   ShowMainFrame();
+  StartupMark("main frame shown");
   return true;
 }
 
 int CTessaranApp::ExitInstance() {
   RemoveQuitSignals();
+  CDibDoc::DropDecodedAheadOfOpen();  // a start that ended before its files were opened
   SaveSettings();
   ClearFilters();
   DeleteLibraryLock();
@@ -327,7 +356,8 @@ bool CTessaranApp::InitLibraryLock() {
 }
 
 void CTessaranApp::CreateSplash() {
-  if (!m_bShowSplash) return;
+  // Files to open close the splash before the frame shows: it would only hold up their first paint.
+  if (!m_bShowSplash || m_bOpeningFiles) return;
   auto* splash = new CSplashWnd;
   if (!splash->Create()) {
     delete splash;
@@ -435,6 +465,7 @@ bool CTessaranApp::ProcessCommandLine(const CCommandLineInfo& info) {
       doc->OnCloseDocument();
     }
   }
+  for (const std::string& folder : info.m_albums) OpenAlbumOfFolder(folder);
   // Printing from the shell ends the program when done. A file that did not open was reported; the
   // program stays with its main window, as after a failed File Open.
   return info.m_nShellCommand != CCommandLineInfo::FilePrint;
@@ -444,6 +475,9 @@ void CTessaranApp::ShowMainFrame() {
   if (m_pMainWnd == nullptr) return;
   m_pMainWnd->show();
   m_pMainWnd->update();
+  // The keys go to the picture opened from the command line (Space steps at once), as after File Open;
+  // the focus given to its view while the frame was hidden does not survive the frame's showing.
+  if (CView* v = m_pMainWnd->GetActiveView()) v->setFocus();
   // The splash stays above the frame shown after it, also where no window manager keeps it on top.
   if (m_pSplashWnd != nullptr) m_pSplashWnd->raise();
 }
@@ -530,9 +564,36 @@ CDocument* CTessaranApp::OpenDocumentFile(const std::string& name) {
   return doc;
 }
 
+CDocument* CTessaranApp::OpenAlbumOfFolder(const std::string& folder) {
+  const std::string stripped = StripQuotes(folder);
+  std::vector<std::string> pictures;
+  if (QFileInfo(QString::fromStdString(stripped)).isDir()) pictures = CPictureFolder(AfxFullPath(stripped)).Pictures();
+  if (pictures.empty() || m_pAlbumTemplate == nullptr) {
+    const bool there = QFileInfo::exists(QString::fromStdString(stripped));
+    AfxMessageBox(
+        there ? LoadString(res::IDS_FAILED_TO_OPEN_DOCUMENT) + "\n" + FormatString(res::IDS_NO_PICTURES, stripped)
+              : NoTypeMessage(stripped),
+        MB_ICONEXCLAMATION);
+    return nullptr;
+  }
+  CWaitCursor wait;
+  auto* album = dynamic_cast<CAlbumDoc*>(m_pAlbumTemplate->OpenDocumentFile({}, true));
+  if (album == nullptr) return nullptr;
+  album->AddSlidesAsChosen(pictures);
+  album->UpdateAlbumProperties();
+  if (CView* v = album->GetFirstView()) v->setFocus();
+  return album;
+}
+
 void CTessaranApp::OpenHandedOverFiles(const std::vector<std::string>& files) {
   CloseSplash();  // as for files on the command line
-  for (const std::string& f : files) OpenDocumentFile(f);
+  // Handed-over names are full paths; "--album" marks the next one as an album's folder.
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i] == "--album" && i + 1 < files.size())
+      OpenAlbumOfFolder(files[++i]);
+    else
+      OpenDocumentFile(files[i]);
+  }
   if (m_pMainWnd != nullptr) {
     m_pMainWnd->show();
     m_pMainWnd->raise();
@@ -633,7 +694,8 @@ bool CTessaranApp::PeerIsThisUser(std::intptr_t socketDescriptor) {
   return len == sizeof cred && cred.uid == getuid();
 }
 
-bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName) {
+bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName,
+                                             const std::vector<std::string>& albums) {
   if (serverName.empty()) return false;
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(serverName));
@@ -646,6 +708,8 @@ bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& fil
     const std::string stripped = StripQuotes(f);
     message += QByteArray::fromStdString(AfxFullPath(stripped)) + '\n';
   }
+  for (const std::string& a : albums)
+    message += "--album\n" + QByteArray::fromStdString(AfxFullPath(StripQuotes(a))) + '\n';
   message += '\n';
   socket.write(message);
   if (!socket.waitForBytesWritten(2000)) return false;

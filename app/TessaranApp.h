@@ -27,8 +27,9 @@ struct CCommandLineInfo {
   Shell m_nShellCommand = FileNothing;
   std::vector<std::string> m_files;
   int m_nDisplayBits = 0;  // --display-bits N: the emulated display depth, 0 for the real one
+  std::vector<std::string> m_albums;  // --album FOLDER: a new album of each folder's pictures
 };
-// "--display-bits 8", "/p" or "-p" (print the files), and file names, in any order.
+// "--display-bits 8", "/p" or "-p" (print the files), "--album FOLDER", and file names, in any order.
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args);
 // What the command line settles before a display or a running instance is asked: --help and --version
 // put their text in *out (exit 0), a usage error one line and the hint in *err (exit 2). -1: start.
@@ -63,6 +64,9 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   int ExitInstance() override;
   bool OnIdle(long count) override;
   CDocument* OpenDocumentFile(const std::string& name) override;
+  // --album FOLDER: a new untitled album of the folder's pictures in natural order, their thumbnails
+  // made as Add Slides makes them; null (and said) when the folder holds no picture.
+  CDocument* OpenAlbumOfFolder(const std::string& folder);
 
   // A key or mouse press, addressed to `target`: on the splash it moves the start back, elsewhere it
   // closes the splash at once.
@@ -75,6 +79,7 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   // Milliseconds, as the tick count; tests put a clock of their own.
   std::function<DWORD()> m_tickCount;
   bool m_bShowSplash = true;
+  bool m_bOpeningFiles = false;  // the command line names files: no splash
   // Whether a changed registration also refreshes the desktop's MIME cache (update-mime-database).
   bool m_bUpdateDesktopCaches = true;
   // The local socket of the hand-over; tests use one of their own.
@@ -94,8 +99,9 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   // Where the help's first page is; empty when it is not installed.
   static std::string HelpIndexPath();
 
-  // Hands file names to a running instance; true when one took them.
-  static bool HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName);
+  // Hands file names (and --album folders) to a running instance; true when one took them.
+  static bool HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName,
+                                        const std::vector<std::string>& albums = {});
   // Listens for later starts (the shell's open); false when the name is taken by a running instance.
   bool ListenForOtherStarts(const std::string& serverName);
   // The socket's name: in $XDG_RUNTIME_DIR, else in a private folder of our own under the temporary

@@ -24,9 +24,11 @@
 #include "image/ProcessCommand.h"
 #include "platform/Prompt.h"
 #include "platform/DisplayScreen.h"
+#include "platform/StartupTrace.h"
 #include "res/StringTable.h"
 
 int main(int argc, char** argv) {
+  StartupMark("main");
   res::InitResources();
   // Help, version and usage errors need no display and must not reach a running instance.
   {
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
     }
   }
   QApplication qt(argc, argv);
+  StartupMark("QApplication made");
   InstallScreenQuery();
   QApplication::setOrganizationName("Vorlane");
   QApplication::setApplicationName("Tessaran");
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     CPaletteDoc::SetScratchRootProvider([&app] { return static_cast<CScratchFolder*>(app.m_pScratchStorage.get()); });
     for (int i = 1; i < argc; ++i) app.m_args.emplace_back(argv[i]);
     // The main frame's accepted close ends the loop.
+    StartupMark("types registered");
     if (app.InitInstance()) {
       // A capture button dragged off is told by the server's button state: the toolkit misses the
       // release that ends a capture, since the capture's grab takes it.

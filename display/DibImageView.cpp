@@ -29,6 +29,7 @@
 #include "display/PopupMenu.h"
 #include "graphic/DibDoc.h"
 #include "image/VorDIB.h"
+#include "platform/StartupTrace.h"
 #include "platform/Prompt.h"
 #include "printing/GraphicPrint.h"
 #include "printing/VorPageSetup.h"
@@ -640,6 +641,7 @@ void CDibImageView::resizeEvent(QResizeEvent* event) {
 }
 
 void CDibImageView::Paint(QPaintEvent* event) {
+  StartupMark("graphic view paints");
   QPainter p(m_pArea->viewport());
   const QRect exposed = event->rect();
   CDibDoc* doc = GetDibDoc();

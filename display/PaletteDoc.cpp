@@ -55,6 +55,8 @@ void CPaletteDoc::MapCommands() {
   using namespace res;
   OnCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); });
   OnUpdateCommand(ID_EDIT_UNDO, [this](CCmdUI* ui) { ui->Enable(CanUndo()); });
+  OnCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
+  OnUpdateCommand(ID_EDIT_REDO, [this](CCmdUI* ui) { ui->Enable(CanRedo()); });
   OnCommand(ID_PALETTE_CREATE_IDENTITY, [this] { OnCreateIdentityPalette(); });
   OnCommand(ID_FILE_SAVE, [this] {
     DoFileSave();
@@ -106,15 +108,31 @@ BOOL CPaletteDoc::PushEntryUndo(LONG operation, LONG index, const PALETTEENTRY& 
   return m_pUndo->Push(CUndoRecord{&edit, DWORD(sizeof edit), UNDO_KIND_PALETTE_EDIT});
 }
 
+BOOL CPaletteDoc::CanRedo() const { return m_pUndo && m_pUndo->CanRedo(); }
+
+std::vector<BYTE> CPaletteDoc::PaletteRecordBytes() const {
+  return MakeLogPalette(m_palette.Entries().data(), m_palette.Entries().size());
+}
+
+bool CPaletteDoc::ApplyPaletteRecord(const CUndoRecord& r) {
+  if (r.nKind != UNDO_KIND_LOGPALETTE || !r.pData || r.dwSize < LogPaletteSize(0)) return false;
+  const auto* lp = static_cast<const LOGPALETTE*>(r.pData);
+  // Only what the record really holds.
+  return LogPaletteSize(lp->palNumEntries) <= r.dwSize && m_palette.CreateFromLogPalette(lp) != FALSE;
+}
+
 void CPaletteDoc::OnEditUndo() {
   CWaitCursor wait;
   if (!CanUndo()) return;
+  // Every redo entry is the whole palette, whatever kind of undo entry it answers.
+  {
+    std::vector<BYTE> now = PaletteRecordBytes();
+    if (!m_pUndo->PushRedo(CUndoRecord{now.data(), DWORD(now.size()), UNDO_KIND_LOGPALETTE})) return;
+  }
   CUndoRecord r = m_pUndo->Pop();
   std::vector<PALETTEENTRY> entries = m_palette.Entries();
-  if (r.nKind == UNDO_KIND_LOGPALETTE && r.pData && r.dwSize >= LogPaletteSize(0)) {
-    const auto* lp = static_cast<const LOGPALETTE*>(r.pData);
-    // Only what the record really holds.
-    if (LogPaletteSize(lp->palNumEntries) <= r.dwSize) m_palette.CreateFromLogPalette(lp);
+  if (r.nKind == UNDO_KIND_LOGPALETTE) {
+    ApplyPaletteRecord(r);
   } else if (r.nKind == UNDO_KIND_PALETTE_EDIT && r.pData && r.dwSize >= sizeof(CUndoPaletteEdit)) {
     CUndoPaletteEdit edit;
     std::memcpy(&edit, r.pData, sizeof edit);
@@ -134,6 +152,26 @@ void CPaletteDoc::OnEditUndo() {
     SetEntries(&m_palette, entries);
   }
   if (r.pData) GlobalFree(r.pData);
+  SetModifiedFlag(true);
+  UpdatePaletteProperties();
+  InvalidateViews(this);
+}
+
+void CPaletteDoc::OnEditRedo() {
+  if (!CanRedo()) return;
+  CWaitCursor wait;
+  {
+    std::vector<BYTE> now = PaletteRecordBytes();
+    if (!m_pUndo->PushUndoKeepingRedo(CUndoRecord{now.data(), DWORD(now.size()), UNDO_KIND_LOGPALETTE})) return;
+  }
+  CUndoRecord r = m_pUndo->PopRedo();
+  const bool applied = ApplyPaletteRecord(r);
+  if (r.pData) GlobalFree(r.pData);
+  if (!applied) {
+    // Unreadable: the palette stays, so the undo entry just made for it goes.
+    if (CUndoRecord back = m_pUndo->Pop(); back.pData) GlobalFree(back.pData);
+    return;
+  }
   SetModifiedFlag(true);
   UpdatePaletteProperties();
   InvalidateViews(this);
@@ -170,6 +208,8 @@ BOOL CPaletteDoc::CopyPalette(const QObject* owner) {
 
 BOOL CPaletteDoc::PastePalette(const QObject* owner) {
   if (!CClipboardAccess::PastePaletteFromClipboard(owner, &m_palette)) return FALSE;
+  // A new change: what was undone before it can no longer be redone.
+  if (m_pUndo) m_pUndo->ClearRedo();
   SetModifiedFlag(true);
   UpdateAllViews(nullptr);
   return TRUE;

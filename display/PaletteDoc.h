@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "image/VorPalette.h"
 #include "platform/Types.h"
@@ -11,6 +12,7 @@
 
 class CScratchFolder;
 class CUndoStore;
+struct CUndoRecord;
 class QObject;
 
 class CPaletteDoc : public CDocument {
@@ -31,8 +33,11 @@ class CPaletteDoc : public CDocument {
   // The Properties window shows this palette's page.
   void UpdatePaletteProperties();
   void OnEditUndo();
+  // Redo of an undone edit, until the next edit; each redo entry holds the whole palette.
+  void OnEditRedo();
   void OnCreateIdentityPalette();
   BOOL CanUndo() const;
+  BOOL CanRedo() const;
   // Pushes the whole palette (kind 2).
   BOOL PushPaletteUndo();
   // Pushes one entry change (kind 3).
@@ -55,6 +60,9 @@ class CPaletteDoc : public CDocument {
  private:
   void SetOneBlackEntry();
   void MapCommands();
+  std::vector<BYTE> PaletteRecordBytes() const;
+  // Installs a whole-palette record (kind 2); false when it is not one or does not hold its entries.
+  bool ApplyPaletteRecord(const CUndoRecord& r);
 };
 
 // What a double click on a cell asks: the entry dialog's answer (IDOK with `colour`, IDCANCEL, or

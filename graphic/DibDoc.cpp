@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <cstdio>
+#include <future>
+#include <memory>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include "platform/Memory.h"
 #include "platform/Prompt.h"
 #include "platform/ScratchStorage.h"
+#include "platform/StartupTrace.h"
 #include "platform/Strings.h"
 #include "platform/WaitCursor.h"
 #include "platform/docview/DocTemplate.h"
@@ -123,6 +126,59 @@ CDibDoc::~CDibDoc() {
 }
 
 bool CDibDoc::s_bDecodeAhead = true;
+
+namespace {
+
+struct COpenAhead {
+  std::string path;  // full path
+  std::future<std::unique_ptr<VorDIBXIO>> image;
+};
+COpenAhead& OpenAhead() {
+  static COpenAhead ahead;
+  return ahead;
+}
+
+}  // namespace
+
+void CDibDoc::DecodeAheadOfOpen(const std::string& path) {
+  DropDecodedAheadOfOpen();
+  // Only a regular file: a FIFO or a device could keep the worker, and the program's end, waiting.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  COpenAhead& ahead = OpenAhead();
+  ahead.path = AfxFullPath(path);
+  ahead.image = std::async(std::launch::async, [file = ahead.path] {
+    auto image = std::make_unique<VorDIBXIO>();
+    try {
+      CFile f;
+      if (!f.Open(file, CFile::modeRead | CFile::shareDenyWrite) || !image->ReadFromFile(&f) || image->IsEmpty())
+        image.reset();
+    } catch (const CException&) {
+      image.reset();
+    }
+    return image;
+  });
+}
+
+void CDibDoc::DropDecodedAheadOfOpen() {
+  COpenAhead& ahead = OpenAhead();
+  if (ahead.image.valid()) ahead.image.get();
+  ahead.path.clear();
+}
+
+namespace {
+
+// The picture decoded ahead for `path`, when it is the one; the caller reads the file itself otherwise
+// (also when the worker could not read it, so that the error is the open's own).
+std::unique_ptr<VorDIBXIO> TakeDecodedAheadOfOpen(const std::string& path) {
+  COpenAhead& ahead = OpenAhead();
+  if (!ahead.image.valid() || path.empty() || AfxFullPath(path) != ahead.path) return nullptr;
+  std::unique_ptr<VorDIBXIO> image = ahead.image.get();
+  ahead.path.clear();
+  return image;
+}
+
+}  // namespace
 
 void CDibDoc::MapCommands() {
   using namespace res;
@@ -378,8 +434,18 @@ void CDibDoc::Serialize(CArchive& ar) {
     return;
   }
   ar.Flush();
-  if (!m_dib.ReadFromFile(ar.GetFile())) AfxThrowArchiveException(CArchiveException::generic);
+  StartupMark("decode starts");
+  if (std::unique_ptr<VorDIBXIO> ahead = TakeDecodedAheadOfOpen(ar.GetFile()->GetFilePath())) {
+    m_dib.Attach(ahead->m_lpbi, TRUE);
+    ahead->m_lpbi = nullptr;  // the block is the document's now
+    m_dib.m_nFormat = ahead->m_nFormat;
+    m_dib.m_bPartial = ahead->m_bPartial;
+  } else if (!m_dib.ReadFromFile(ar.GetFile())) {
+    AfxThrowArchiveException(CArchiveException::generic);
+  }
+  StartupMark("decoded");
   if (!RefreshDisplay()) AfxThrowArchiveException(CArchiveException::badClass);
+  StartupMark("display converted");
   if (m_dib.m_bPartial) AfxMessageBox(VorDIBXIO::PartialText(ar.GetFile()->GetFilePath()), MB_ICONINFORMATION);
 }
 

@@ -105,6 +105,10 @@ class CDibDoc : public CDocument {
   BOOL ShowPicture(CDecodedPicture&& picture);
   // After a step the neighbour in the same direction is decoded ahead; tests turn it off.
   static bool s_bDecodeAhead;
+  // The file named on the command line is decoded on a worker while the windows are made; its open
+  // takes the result (the same path, read as opening reads it). Drop releases one nobody took.
+  static void DecodeAheadOfOpen(const std::string& path);
+  static void DropDecodedAheadOfOpen();
   CPictureFolder* GetPictureFolder() const { return m_pFolder.get(); }
   CPictureAhead* GetPictureAhead() const { return m_pAhead.get(); }
 

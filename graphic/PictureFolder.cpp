@@ -80,6 +80,13 @@ bool CPictureFolder::Probed(const std::string& name) const {
   return picture;
 }
 
+std::vector<std::string> CPictureFolder::Pictures() const {
+  std::vector<std::string> paths;
+  for (const std::string& name : m_names)
+    if (Probed(name)) paths.push_back((fs::path(m_folder) / name).string());
+  return paths;
+}
+
 std::string CPictureFolder::Find(Step step) const {
   const long n = long(m_names.size());
   long from, delta;

@@ -33,6 +33,8 @@ class CPictureFolder {
   // The picture a step reaches from the current file, skipping files that are not pictures; empty at
   // either end (stepping stops there, it does not wrap). Nothing moves.
   std::string Find(Step step) const;
+  // The paths of every picture of the folder, in natural order.
+  std::vector<std::string> Pictures() const;
 
   // The folder of a file's path ("." for a bare name).
   static std::string FolderOf(const std::string& path);

@@ -20,6 +20,8 @@ IMPLEMENT_SERIAL(VorDIBXIO, VorDIB, 0)
 
 namespace {
 
+constexpr int64_t kPacked24Pixels = 32'000'000;
+
 // The byte view of a memory file from its position, or empty for files on disk.
 bool MemoryView(CFile* f, const BYTE** data, size_t* size) {
   auto* mem = dynamic_cast<CMemFile*>(f);
@@ -244,6 +246,9 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
   // On the 8-bit display a deep image is reduced for showing only; the packed DIB stays as it is.
   imaging::DisplayTarget target;
   target.trueColor = !display.IsPaletteDevice();
+  // Above 32 megapixels a 24-bit picture is shown from a copy of three bytes a pixel, not four: the
+  // document holds the picture as well, and the smaller copy is quicker to make.
+  target.packed24 = bits == 24 && int64_t(width) * (height < 0 ? -int64_t(height) : int64_t(height)) > kPacked24Pixels;
   if (bits > 8 && display.GetBitsPerPixel() == 8) {
     switch (nDitherMode) {
       case kDitherMedianCut: ImgLib::MedianCut(image); break;

@@ -20,11 +20,15 @@ struct DisplayTarget {
   // 76: 0 none (each pixel takes the nearest entry), 1 pattern (ordered 8 x 8), 2 diffusion
   // (Floyd-Steinberg). Only the 8-bit display dithers; true colour is always exact.
   int dither = 0;
+  // True colour at three bytes a pixel for a 24-bit picture: the display copy of a very large picture
+  // then takes three quarters of the memory. Other depths stay at 32 bits.
+  bool packed24 = false;
 };
 
 // A device bitmap: rows top-down, `stride` bytes apart (a multiple of 4).
 // 32 bits: one uint32 0xFFRRGGBB per pixel, so the bytes are B, G, R, 0xFF on this little-endian
 // machine, which is QImage::Format_RGB32 and can be wrapped without a copy.
+// 24 bits (packed24): B, G, R per pixel, the row's padding zero, QImage::Format_BGR888.
 // 8 bits: one index into `colors` (the system palette it was made for) per byte, Format_Indexed8.
 struct DeviceBitmap {
   int width = 0;

@@ -10,9 +10,12 @@ void CBitmap::DeleteObject() { m_image = QImage(); }
 BOOL CBitmap::AttachPixels(uint32_t* buffer, int width, int height, size_t stride, int bits, const RGBQUAD* colours) {
   if (!buffer) return FALSE;
   // The QImage takes the buffer over without a copy.
-  QImage shown(reinterpret_cast<uchar*>(buffer), width, height, qsizetype(stride),
-               bits == 32 ? QImage::Format_RGB32 : QImage::Format_Indexed8,
-               [](void* p) { delete[] static_cast<uint32_t*>(p); }, buffer);
+  QImage shown(
+      reinterpret_cast<uchar*>(buffer), width, height, qsizetype(stride),
+      bits == 32   ? QImage::Format_RGB32
+      : bits == 24 ? QImage::Format_BGR888
+                   : QImage::Format_Indexed8,
+      [](void* p) { delete[] static_cast<uint32_t*>(p); }, buffer);
   if (bits == 8 && colours) {
     QList<QRgb> ct(256);
     for (int i = 0; i < 256; ++i) ct[i] = qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue);

@@ -286,6 +286,7 @@ constexpr int IDS_SELECT_WINDOW = 11309;    // its dialog's title
 constexpr int IDS_DELETE_FOR_GOOD = 11310;  // "%1": no trash can take the file
 constexpr int IDS_TRASH_FAILED = 11311;     // "%1" the file, "%2" the reason
 constexpr int IDS_NO_PICTURES = 11312;      // a folder opened that holds no picture
+constexpr int IDS_CMDLINE_ALBUM = 11320;    // --album without its folder
 // Dithering and promotion options.
 constexpr int IDS_OPT_PATTERN = 11100;
 constexpr int IDS_OPT_DIFFUSION = 11101;

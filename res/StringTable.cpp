@@ -240,12 +240,13 @@ constexpr StringTableEntry kStrings[] = {
     {11301, "Try '%1 --help'."},
     {11302, "--op is 0 to 22"},
     {11303,
-     "Usage: tessaran [-p] [--display-bits 8|16|24|32] [FILE...]\n"
+     "Usage: tessaran [-p] [--display-bits 8|16|24|32] [--album FOLDER] [FILE...]\n"
      "       tessaran --slideshow FILE...\n"
      "\n"
      "Opens each FILE (a picture, an album or a palette); a running Tessaran is handed the files instead.\n"
      "  -p, /p                print the files\n"
      "  --display-bits N      show pictures as a display of N bits per pixel would\n"
+     "  --album FOLDER        a new album of the folder's pictures\n"
      "  --slideshow FILE...   show the files as a slide show alone, with the stored slide show settings\n"
      "  --help                this text\n"
      "  --version             the program's version\n"},
@@ -262,6 +263,7 @@ constexpr StringTableEntry kStrings[] = {
     {11310, "'%1' cannot be moved to the trash: its file system has no trash folder.\nDelete it for good?"},
     {11311, "'%1' could not be moved to the trash: %2."},
     {11312, "The folder '%1' holds no pictures."},
+    {11320, "--album needs a folder"},
 
     // Command prompts and status indicators.
     {32771, "Index: 000 RGB: 000: 000: 000"},

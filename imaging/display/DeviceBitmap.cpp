@@ -184,13 +184,21 @@ int MakeDeviceBitmap(const Raster& image, const DisplayTarget& target, DeviceBit
   DeviceBitmap bm;
   bm.width = image.width();
   bm.height = image.height();
-  bm.bits = target.trueColor ? 32 : 8;
+  bm.bits = !target.trueColor ? 8 : target.packed24 && image.bits() == 24 ? 24 : 32;
   size_t bytes = 0;
   if (int s = CheckImageSize(bm.width, bm.height, bm.bits, &bm.stride, &bytes); s < 0) return s;
   bm.buffer.reset(new (std::nothrow) uint32_t[bytes / 4]);
   if (!bm.buffer) return kErrNoMemory;
   AdviseHugePages(bm.buffer.get(), bytes);
-  if (target.trueColor) {
+  if (bm.bits == 24) {
+    ParallelRows(bm.height, bytes, [&](int y0, int y1) {
+      const size_t used = size_t(bm.width) * 3;
+      for (int y = y0; y < y1; ++y) {
+        std::memcpy(bm.row(y), image.row(y), used);
+        std::memset(bm.row(y) + used, 0, bm.stride - used);
+      }
+    });
+  } else if (target.trueColor) {
     const std::vector<uint32_t> lut = image.bits() == 24 ? std::vector<uint32_t>() : ColourLut(image);
     ParallelRows(bm.height, bytes, [&](int y0, int y1) { TrueColourRows(image, lut, bm, y0, y1); });
   } else {

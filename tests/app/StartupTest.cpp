@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QUrl>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -280,6 +281,10 @@ TEST_F(AppTest, CommandLineFileOpensAndTheRecentListComesBack) {
   ASSERT_TRUE(app_->InitInstance());
   ASSERT_EQ(app_->GetOpenDocumentCount(), 1);
   EXPECT_EQ(Frame()->GetActiveDocument()->GetPathName(), Path("start.bmp"));
+  // Its view has the keys once the frame shows, so Space steps without a click first.
+  ASSERT_NE(Frame()->GetActiveView(), nullptr);
+  EXPECT_TRUE(Frame()->isActiveWindow() || QTest::qWaitForWindowActive(Frame()));
+  EXPECT_EQ(QApplication::focusWidget(), Frame()->GetActiveView());
   app_->CloseAllDocuments(true);
   Flush();
   app_->ExitInstance();

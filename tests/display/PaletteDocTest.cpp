@@ -185,6 +185,56 @@ TEST_F(PaletteDocTest, UndoRevertsEachKindOfEdit) {
   }
 }
 
+// Redo walks forward again through every kind of step, in order, and ends at a new change.
+TEST_F(PaletteDocTest, RedoReplaysUndoneEditsUntilANewChange) {
+  auto doc = Doc(10);
+  CDibDoc::Dialogs().identityPalette = [] { return 0; };
+  std::vector<std::vector<PALETTEENTRY>> states{doc->m_palette.Entries()};
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  ASSERT_TRUE(ApplyPaletteEntryEdit(doc.get(), 4, 8, IDOK, {200, 100, 50, 0}));
+  states.push_back(doc->m_palette.Entries());
+  ASSERT_TRUE(ApplyPaletteEntryEdit(doc.get(), 3, 8, kEntryDelete, {}));
+  states.push_back(doc->m_palette.Entries());
+  ASSERT_TRUE(ApplyPaletteEntryEdit(doc.get(), 120, 8, IDOK, {9, 8, 7, 0}));
+  states.push_back(doc->m_palette.Entries());
+  doc->Route(res::ID_PALETTE_CREATE_IDENTITY);
+  states.push_back(doc->m_palette.Entries());
+  ASSERT_EQ(states.back().size(), 256u);
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+
+  for (int k = 3; k >= 0; --k) {
+    doc->Route(res::ID_EDIT_UNDO);
+    EXPECT_TRUE(Same(doc->m_palette.Entries(), states[size_t(k)])) << "undo to state " << k;
+  }
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_UNDO));
+  for (int k = 1; k <= 4; ++k) {
+    ASSERT_TRUE(doc->IsEnabled(res::ID_EDIT_REDO)) << k;
+    doc->SetModifiedFlag(false);
+    doc->Route(res::ID_EDIT_REDO);
+    EXPECT_TRUE(Same(doc->m_palette.Entries(), states[size_t(k)])) << "redo to state " << k;
+    EXPECT_TRUE(doc->IsModified());
+  }
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  // Undo after redo still reaches the start, and redo the end.
+  for (int k = 0; k < 4; ++k) doc->Route(res::ID_EDIT_UNDO);
+  EXPECT_TRUE(Same(doc->m_palette.Entries(), states[0]));
+  doc->Route(res::ID_EDIT_REDO);
+  EXPECT_TRUE(Same(doc->m_palette.Entries(), states[1]));
+
+  // A new edit ends the redo list; so does a paste.
+  ASSERT_TRUE(ApplyPaletteEntryEdit(doc.get(), 0, 8, IDOK, {1, 2, 3, 0}));
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  doc->Route(res::ID_EDIT_UNDO);
+  EXPECT_TRUE(Same(doc->m_palette.Entries(), states[1]));
+  ASSERT_TRUE(doc->IsEnabled(res::ID_EDIT_REDO));
+  QApplication::clipboard()->clear();
+  auto other = Doc(20);
+  ASSERT_TRUE(other->CopyPalette(nullptr));
+  ASSERT_TRUE(PastePaletteIntoDocument(doc.get(), nullptr));
+  EXPECT_FALSE(doc->IsEnabled(res::ID_EDIT_REDO));
+  EXPECT_TRUE(Same(doc->m_palette.Entries(), Ramp(20)));
+}
+
 TEST_F(PaletteDocTest, DeletesThatWouldLoseAColourChangeNothing) {
   // Past the last entry there is nothing to delete; a palette's only entry stays.
   auto doc = Doc(10);

@@ -247,6 +247,57 @@ TEST_F(DibDoc, ACutFileOpensWithItsRowsAndSaysSoOnce) {
   }
 }
 
+// The command line's picture decoded ahead: its open takes it (cut-file notice and all), another file's
+// open reads its own, and a file the worker could not read fails with the open's own message.
+TEST_F(DibDoc, APictureDecodedAheadOfItsOpenIsTheOneOpened) {
+  auto doc = NewDoc(96, 80, 24);
+  const std::string whole = Save(*doc, "whole.jpg", 13);
+  ASSERT_TRUE(doc->DoSave({}));
+  auto other = NewDoc(40, 30, 24);
+  const std::string small = Save(*other, "small.bmp", 1);
+  ASSERT_TRUE(other->DoSave({}));
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string cut = Path("cut.jpg"), noise = Path("noise.bmp");
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(noise) << "this is plain text, not a picture\n";
+
+  for (const std::string& path : {whole, cut}) {
+    SCOPED_TRACE(path);
+    script_.Clear();
+    CDibDoc::DecodeAheadOfOpen(path);
+    CDibDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(path));
+    EXPECT_EQ(opened.m_dib.Width(), 96);
+    EXPECT_EQ(opened.m_dib.m_nFormat, 13);
+    EXPECT_EQ(script_.Questions().size(), path == cut ? 1u : 0u);
+    // Taken once: the next open of the same file reads it again.
+    std::ofstream(path, std::ios::binary | std::ios::app) << "";
+    CDibDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(path));
+    EXPECT_EQ(again.m_dib.Width(), 96);
+  }
+  // Asked ahead for one file, another is opened: that one's own pixels.
+  CDibDoc::DecodeAheadOfOpen(whole);
+  CDibDoc second;
+  ASSERT_TRUE(second.OnOpenDocument(small));
+  EXPECT_EQ(second.m_dib.Width(), 40);
+  EXPECT_EQ(second.m_dib.m_nFormat, 1);
+  CDibDoc::DropDecodedAheadOfOpen();
+  // Unreadable: the open's own message, once.
+  script_.Clear();
+  CDibDoc::DecodeAheadOfOpen(noise);
+  CDibDoc bad;
+  EXPECT_FALSE(bad.OnOpenDocument(noise));
+  ASSERT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(script_.Questions()[0].text,
+            "Failed to open document.\n'" + noise + "' is damaged or not in a known file format.");
+  // A folder or a missing name starts nothing.
+  CDibDoc::DecodeAheadOfOpen(dir_.path().toStdString());
+  CDibDoc::DecodeAheadOfOpen(Path("missing.jpg"));
+  CDibDoc::DropDecodedAheadOfOpen();
+}
+
 TEST_F(DibDoc, OpenAndSaveFailuresNameTheFileAndTheCause) {
   const std::string noise = Path("noise.bmp"), empty = Path("empty.bmp");
   std::ofstream(noise) << "this is plain text, not a picture\n";

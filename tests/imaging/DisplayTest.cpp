@@ -75,6 +75,32 @@ TEST(DeviceBitmap, TrueColourIsExactAtEveryDepth) {
     }
 }
 
+// Three bytes a pixel when asked, for 24-bit pictures only: exact, top row first, padding zero.
+TEST(DeviceBitmap, Packed24IsExactForTrueColourPicturesOnly) {
+  DisplayTarget packed;
+  packed.packed24 = true;
+  for (int bits : {8, 24})
+    for (auto [w, h] : {std::pair(1, 1), std::pair(37, 11), std::pair(1500, 900)}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, " << w << " x " << h);
+      const Raster image = MakeImage(w, h, bits, 4);
+      DeviceBitmap bm;
+      ASSERT_EQ(imaging::MakeDeviceBitmap(image, packed, &bm), 0);
+      ASSERT_EQ(bm.bits, bits == 24 ? 24 : 32);
+      if (bits != 24) continue;
+      EXPECT_EQ(bm.stride, (size_t(w) * 3 + 3) / 4 * 4);
+      const Rgb want = ToRgb(image);
+      Rgb got{w, h, {}};
+      bool padZero = true;
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* p = bm.row(y);
+        for (int x = 0; x < w; ++x) got.pixels.insert(got.pixels.end(), {p[3 * x + 2], p[3 * x + 1], p[3 * x]});
+        for (size_t k = size_t(w) * 3; k < bm.stride; ++k) padZero = padZero && p[k] == 0;
+      }
+      EXPECT_TRUE(SameRgb(got, want));
+      EXPECT_TRUE(padZero);
+    }
+}
+
 TEST(DeviceBitmap, EightBitWithoutDitherTakesTheNearestEntry) {
   for (int bits : {4, 8, 16, 24}) {
     SCOPED_TRACE(bits);
