@@ -34,6 +34,27 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return kOk;
 }
 
+// The EXIF and ICCP chunks of an extended file. Some writers begin the EXIF chunk with JPEG's
+// "Exif\0\0"; the block starts after it.
+int ReadMeta(ByteView data, PictureMeta* meta) {
+  const WebPData webp{data.data(), data.size()};
+  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&webp), WebPDemuxDelete);
+  if (!demux) return kErrCorrupt;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    meta->iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    ByteView exif(chunk.chunk.bytes, chunk.chunk.size);
+    if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0) exif = exif.subspan(6);
+    meta->exif.assign(exif.begin(), exif.end());
+    meta->orientation = ExifOrientation(meta->exif);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return kOk;
+}
+
 // BGRA rows, top first, flattened onto white into the image's bottom-up block.
 void FlattenTopDown(const uint8_t* bgra, int width, int height, Raster* image) {
   for (int y = 0; y < height; ++y) {
@@ -70,7 +91,8 @@ int DecodeFirstFrame(ByteView data, Raster* out) {
   return kOk;
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  if (options.meta) ReadMeta(data, options.meta);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return kErrNoMemory;
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) return kErrCorrupt;
@@ -154,7 +176,7 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kWebpReader{"WebP", 0, Identify, ReadHeader, Decode};
+extern const Reader kWebpReader{"WebP", 0, Identify, ReadHeader, Decode, nullptr, ReadMeta};
 extern const Writer kWebpWriter{kFormatWebp, Encode};
 
 }  // namespace imaging

@@ -38,6 +38,17 @@ struct PictureMeta {
   Bytes exif;           // the Exif block from its TIFF header on, for the properties window
 };
 
+// The orientation (1 to 8) in an Exif block's first directory; 1 when it has none or is damaged.
+int ExifOrientation(ByteView exif);
+// Orientations 5 to 8 turn the picture by a quarter: its upright width is its stored height.
+bool TurnsQuarter(int orientation);
+// The embedded profile's colours converted to sRGB in place: a 24-bit picture's pixels or a palette
+// picture's colour table (a grey profile for a grey picture). A profile that does not parse, that is sRGB
+// already or that is not for the picture's colours leaves it as it is.
+int ConvertToSrgb(Raster* image, ByteView icc);
+// The picture turned upright by an Exif orientation value; 1 and values out of range leave it alone.
+int Orient(Raster* image, int orientation);
+
 struct DecodeOptions {
   // When non-zero the caller wants at most this size; a decoder may decode smaller directly
   // (JPEG's DCT scaling). The registry resamples whatever comes back down to fit.
@@ -119,6 +130,8 @@ struct Reader {
   int (*decode)(ByteView data, const DecodeOptions& options, Raster* out);
   // Optional: the picture as a row source (the header read and checked, no pixels yet).
   int (*openRows)(ByteView data, const DecodeOptions& options, std::unique_ptr<RowSource>* out) = nullptr;
+  // Optional: the tags a decode would report into DecodeOptions::meta, without the pixels.
+  int (*readMeta)(ByteView data, PictureMeta* meta) = nullptr;
 };
 
 // One writer for a format id; the registry checks the depth mask before calling it.
