@@ -5,10 +5,12 @@
 #include <lcms2.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Peer.h"
 #include "imaging/Imaging.h"
@@ -266,6 +268,207 @@ TEST(Profile, GreySrgbAndMismatched) {
     ASSERT_TRUE(Shell(Fill(c.make, {{"{out}", out}})));
     EXPECT_EQ(MaxDiff(Decoded(out, true, true), Decoded(out, true, false)), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The JPEG with extra marker segments right after its start marker.
+Bytes WithSegments(const Bytes& jpeg, const std::vector<std::pair<int, Bytes>>& segments) {
+  Bytes out(jpeg.begin(), jpeg.begin() + 2);
+  for (const auto& [marker, body] : segments) {
+    const size_t n = body.size() + 2;
+    out.insert(out.end(), {0xFF, uint8_t(marker), uint8_t(n >> 8), uint8_t(n)});
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+Bytes IccChunk(int seq, int total, const Bytes& part) {
+  Bytes b{'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, uint8_t(seq), uint8_t(total)};
+  b.insert(b.end(), part.begin(), part.end());
+  return b;
+}
+
+Bytes ExifSegment(const Bytes& tiff) {
+  Bytes b{'E', 'x', 'i', 'f', 0, 0};
+  b.insert(b.end(), tiff.begin(), tiff.end());
+  return b;
+}
+
+// A little-endian Exif block: IFD0 at 8 with the given entries (tag, type, count, value or offset),
+// then `tail` from offset 8 + 2 + 12n + 4.
+Bytes ExifBlock(const std::vector<std::array<uint32_t, 4>>& entries, const Bytes& tail = {}, uint32_t count = 0) {
+  Bytes b{'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto u16 = [&](uint32_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  u16(count ? count : uint32_t(entries.size()));
+  for (const auto& e : entries) u16(e[0]), u16(e[1]), u32(e[2]), u32(e[3]);
+  u32(0);
+  b.insert(b.end(), tail.begin(), tail.end());
+  return b;
+}
+
+// Profiles in numbered chunks in any order are put together; a damaged profile or Exif block of any
+// kind leaves the load as it would be without it.
+TEST(Profile, ChunksAndDamagedBlocks) {
+  TempDir dir;
+  const Bytes jpeg = ReadBytes(MakeJpeg(dir));
+  const Bytes icc = ReadBytes(WriteProfile(dir.path("adobe.icc"), false));
+  const size_t third = icc.size() / 3;
+  const Bytes a(icc.begin(), icc.begin() + third), b(icc.begin() + third, icc.begin() + 2 * third),
+      c(icc.begin() + 2 * third, icc.end());
+  Bytes junk(icc.size());
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 131 + 7);
+  const std::string plain = dir.path("plain.jpg");
+  WriteBytes(plain, jpeg);
+  const Rgb stored = Decoded(plain, true, true);
+  WriteBytes(dir.path("whole.jpg"), WithSegments(jpeg, {{0xE2, IccChunk(1, 1, icc)}}));
+  const Rgb converted = Decoded(dir.path("whole.jpg"), true, true);
+  ASSERT_GT(MaxDiff(converted, stored), 10);
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, Bytes>> segments;
+    bool converts;
+  } cases[] = {
+      {"three chunks", {{0xE2, IccChunk(1, 3, a)}, {0xE2, IccChunk(2, 3, b)}, {0xE2, IccChunk(3, 3, c)}}, true},
+      {"chunks out of order", {{0xE2, IccChunk(3, 3, c)}, {0xE2, IccChunk(1, 3, a)}, {0xE2, IccChunk(2, 3, b)}}, true},
+      {"a chunk missing", {{0xE2, IccChunk(1, 3, a)}, {0xE2, IccChunk(3, 3, c)}}, false},
+      {"a chunk twice", {{0xE2, IccChunk(1, 2, a)}, {0xE2, IccChunk(1, 2, a)}, {0xE2, IccChunk(2, 2, b)}}, false},
+      {"counts disagree", {{0xE2, IccChunk(1, 2, a)}, {0xE2, IccChunk(2, 3, b)}}, false},
+      {"chunk number 0", {{0xE2, IccChunk(0, 1, icc)}}, false},
+      {"junk profile", {{0xE2, IccChunk(1, 1, junk)}}, false},
+      {"cut profile", {{0xE2, IccChunk(1, 1, Bytes(icc.begin(), icc.begin() + icc.size() / 2))}}, false},
+      {"empty Exif", {{0xE1, ExifSegment({})}}, false},
+      {"Exif directory past the end", {{0xE1, ExifSegment({'I', 'I', 42, 0, 0xF0, 0xFF, 0xFF, 0xFF})}}, false},
+      {"Exif count past the end", {{0xE1, ExifSegment(ExifBlock({}, {}, 0xFFFF))}}, false},
+      {"orientation 9", {{0xE1, ExifSegment(ExifBlock({{0x112, 3, 1, 9}}))}}, false},
+      {"orientation value out of bounds", {{0xE1, ExifSegment(ExifBlock({{0x112, 3, 0x40000000, 0xFFFF}}))}}, false},
+      {"not Exif", {{0xE1, Bytes{'h', 't', 't', 'p', ':', '/', '/', 0}}}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string path = dir.path("case.jpg");
+    WriteBytes(path, WithSegments(jpeg, k.segments));
+    EXPECT_EQ(MaxDiff(Decoded(path, true, true), k.converts ? converted : stored), 0);
+    imaging::PhotoTags tags;
+    EXPECT_EQ(imaging::PhotoTagsOfPath(path.c_str(), &tags), 0);
+  }
+}
+
+// Camera tags written by exiftool, read back from each format that carries them.
+TEST(PhotoTags, FromEveryFormat) {
+  TempDir dir;
+  const std::string jpg = dir.path("tags.jpg"), exif = dir.path("exif.bin"), src = dir.path("src.ppm");
+  ASSERT_TRUE(WritePpm(src, ToRgb(MakePhoto(32, 16, 2))));
+  const std::string tags =
+      "-Make=Canon '-Model=Canon EOS R5' '-LensModel=RF24-105mm F4 L IS USM' -ExposureTime=1/250 -FNumber=5.6 "
+      "-ISO=200 -FocalLength=35 '-DateTimeOriginal=2024:05:06 07:08:09' -GPSLatitude=48.8584 -GPSLatitudeRef=N "
+      "-GPSLongitude=2.2945 -GPSLongitudeRef=W -GPSAltitude=35.5 -GPSAltitudeRef=0 -Orientation=6 -n";
+  ASSERT_TRUE(Shell("exiftool -q " + tags + " -o " + jpg + " " + MakeJpeg(dir) + " && exiftool -b -Exif " + jpg +
+                    " > " + exif));
+  const std::string png = dir.path("tags.png"), tif = dir.path("tags.tif"), webp = dir.path("tags.webp");
+  ASSERT_TRUE(Shell("convert " + src + " " + dir.path("p.png") + " && exiftool -q " + tags + " -o " + png + " " +
+                    dir.path("p.png")));
+  ASSERT_TRUE(Shell("convert " + src + " -compress none " + dir.path("p.tif") + " && exiftool -q " + tags + " -o " +
+                    tif + " " + dir.path("p.tif")));
+  ASSERT_TRUE(Shell("cwebp -quiet -lossless " + src + " -o " + dir.path("p.webp") + " && webpmux -set exif " + exif +
+                    " " + dir.path("p.webp") + " -o " + webp + " > /dev/null"));
+  for (const std::string& path : {jpg, png, tif, webp}) {
+    SCOPED_TRACE(path);
+    imaging::PhotoTags t;
+    ASSERT_EQ(imaging::PhotoTagsOfPath(path.c_str(), &t), 0);
+    EXPECT_EQ(t.make, "Canon");
+    EXPECT_EQ(t.model, "Canon EOS R5");
+    EXPECT_EQ(t.lens, "RF24-105mm F4 L IS USM");
+    EXPECT_EQ(t.exposureNum * 250, t.exposureDen);
+    EXPECT_DOUBLE_EQ(t.fNumber, 5.6);
+    EXPECT_EQ(t.iso, 200);
+    EXPECT_DOUBLE_EQ(t.focalLength, 35);
+    EXPECT_EQ(t.dateTaken, "2024:05:06 07:08:09");
+    EXPECT_TRUE(t.hasGps);
+    EXPECT_NEAR(t.latitude, 48.8584, 1e-6);
+    EXPECT_NEAR(t.longitude, -2.2945, 1e-6);
+    EXPECT_TRUE(t.hasAltitude);
+    EXPECT_NEAR(t.altitude, 35.5, 1e-9);
+    EXPECT_EQ(t.orientation, 6);
+  }
+  imaging::PhotoTags none;
+  ASSERT_EQ(EncodeFile(MakeImage(8, 8, 24), 1, dir.path("plain.bmp")), 0);
+  EXPECT_EQ(imaging::PhotoTagsOfPath(dir.path("plain.bmp").c_str(), &none), 0);
+  EXPECT_TRUE(none.empty());
+  EXPECT_LT(imaging::PhotoTagsOfPath(dir.path("missing.jpg").c_str(), &none), 0);
+}
+
+// Hostile structures: directories that point at each other or past the end, counts that overflow,
+// zero denominators. Nothing is read out of bounds (the sanitizer build and the fuzzer watch), and the
+// sound entries still come through.
+TEST(PhotoTags, HostileExifBlocks) {
+  const uint32_t kAfterIfd0OneEntry = 8 + 2 + 12 + 4, kAfterIfd0TwoEntries = 8 + 2 + 24 + 4;
+  const Bytes make{'N', 'i', 'k', 'o', 'n', 0};
+  struct Case {
+    const char* what;
+    Bytes block;
+    bool parses;
+    const char* make;
+  } cases[] = {
+      {"too short", Bytes{'I', 'I', 42}, false, ""},
+      {"no byte order", Bytes{'X', 'X', 42, 0, 8, 0, 0, 0}, false, ""},
+      {"Exif directory is IFD0", ExifBlock({{0x10F, 2, 6, kAfterIfd0TwoEntries}, {0x8769, 4, 1, 8}}, make), true,
+       "Nikon"},
+      {"GPS directory past the end", ExifBlock({{0x10F, 2, 6, kAfterIfd0TwoEntries}, {0x8825, 4, 1, 0xFFFFFFF0}}, make),
+       true, "Nikon"},
+      {"text past the end", ExifBlock({{0x10F, 2, 0xFFFFFFFF, kAfterIfd0OneEntry}}, make), true, ""},
+      {"text offset wraps", ExifBlock({{0x10F, 2, 16, 0xFFFFFFFC}}), true, ""},
+      {"rational with zero denominator",
+       ExifBlock({{0x8769, 4, 1, kAfterIfd0OneEntry}},
+                 Bytes{1, 0, 0x9A, 0x82, 5, 0, 1, 0, 0, 0, 42, 0, 0, 0, 0, 0, 0, 0}),
+       true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    imaging::PhotoTags t;
+    EXPECT_EQ(imaging::ParseExif(c.block.data(), c.block.size(), &t), c.parses);
+    EXPECT_EQ(t.make, c.make);
+    EXPECT_EQ(t.exposureDen, 0u);
+  }
+}
+
+// What a load gave is what a save writes: upright pixels, and no orientation tag that would turn them
+// again (none of our writers copies tags).
+TEST(Orientation, SavesUprightWithoutTag) {
+  TempDir dir;
+  const std::string tagged = dir.path("t6.jpg");
+  ASSERT_TRUE(Shell("exiftool -q -n -Orientation=6 -o " + tagged + " " + MakeJpeg(dir)));
+  const Rgb upright = Decoded(tagged, true, true);
+  ASSERT_EQ(upright.width, 48);
+  const int fd = ::open(tagged.c_str(), O_RDONLY);
+  const imaging::Handle h = imaging::LoadFromFile(fd, 0);
+  ::close(fd);
+  ASSERT_GT(h, 0);
+  for (auto [format, name] : {std::pair{13, "out.jpg"}, {imaging::kFormatPng, "out.png"}, {0, "out.tif"}}) {
+    SCOPED_TRACE(name);
+    const std::string out = dir.path(name);
+    const int ofd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(imaging::WriteToFile(h, ofd, format), 0);
+    ::close(ofd);
+    ASSERT_TRUE(Shell("test \"$(exiftool -s3 -n -Orientation " + out +
+                      ")\" = '' -o "
+                      "\"$(exiftool -s3 -n -Orientation " +
+                      out + ")\" = 1"));
+    const Rgb saved = Decoded(out, true, true);
+    if (format == 13)
+      EXPECT_GT(Psnr(saved, upright), 30);
+    else
+      EXPECT_EQ(MaxDiff(saved, upright), 0);
+    EXPECT_EQ(MaxDiff(Decoded(out, false, true), Decoded(out, true, true)), 0);
+  }
+  imaging::CloseImage(h);
 }
 
 }  // namespace
