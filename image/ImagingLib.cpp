@@ -156,6 +156,10 @@ void SetJpegQuality(int quality) {
   CallVoid([&] { imaging::SetJpegQuality(quality); });
 }
 
+void SetLoadCorrections(bool turnByOrientation, bool convertProfiles) {
+  CallVoid([&] { imaging::SetLoadCorrections({turnByOrientation, convertProfiles}); });
+}
+
 int Rotate(int image, int degrees) {
   return Call([&] { return imaging::RotateImage(image, degrees); });
 }

@@ -60,6 +60,8 @@ int EncodeToBuffer(int image, int format, std::vector<uint8_t>* out);  // 43 for
 // file must be loaded and written instead.
 int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed);
 void SetJpegQuality(int quality);                           // 40
+// What loads correct: the orientation tag applied, an embedded colour profile converted to sRGB.
+void SetLoadCorrections(bool turnByOrientation, bool convertProfiles);
 
 int Rotate(int image, int degrees);                    // 21
 int FlipHorizontal(int image);                         // 22

@@ -76,6 +76,8 @@ constexpr StringTableEntry kStrings[] = {
     {10554, "JPEG Quality"},
     {10555, "Auto Crop Sensitivity"},
     {10556, "Diffuse Reductions"},
+    {10570, "Turn By Orientation"},
+    {10571, "Convert Profiles"},
 
     // Format names by library id (10601 + id), then the formats beyond that table.
     {10601, "TIFF Uncompressed"},
