@@ -10,6 +10,7 @@
 
 #include "imaging/Display.h"
 #include "imaging/Imaging.h"
+#include "imaging/PhotoTags.h"
 #include "imaging/Transitions.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
@@ -62,6 +63,8 @@ int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFaile
 void SetJpegQuality(int quality);                           // 40
 // What loads correct: the orientation tag applied, an embedded colour profile converted to sRGB.
 void SetLoadCorrections(bool turnByOrientation, bool convertProfiles);
+// A photograph's camera tags (Exif); kOk with empty tags for a picture without any.
+int PhotoTagsOfPath(const std::string& path, imaging::PhotoTags* tags);
 
 int Rotate(int image, int degrees);                    // 21
 int FlipHorizontal(int image);                         // 22
