@@ -2,6 +2,7 @@
 // Little CMS (perceptual intent), then the picture turned upright by its orientation tag.
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,12 +61,83 @@ bool IsSrgb(cmsHPROFILE p) {
 
 enum class Kind { kBgr, kGrey };
 
-// A prepared conversion from one profile. Made with cmsFLAGS_NOCACHE, so bands on several threads may
-// share it.
+// A matrix-and-curves RGB profile to sRGB as tables: each channel through the profile's tone curve to
+// linear light, the 3 x 3 matrix from its colorants to sRGB's (both adapted to D50 in the tags, as Little
+// CMS joins them for the colorimetric and, without tables, perceptual intents), clipped, and sRGB's
+// curve as a table fine enough that near black a step is a fifth of a level. Several times faster than
+// Little CMS's own 8-bit path for the same result within a level.
+struct MatrixShaper {
+  static constexpr int kOut = 16384;
+  float in[3][256];
+  float m[9];
+  uint8_t out[kOut];
+
+  bool make(cmsHPROFILE p, cmsHPROFILE srgb) {
+    static const cmsTagSignature kColorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
+    static const cmsTagSignature kCurves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    double src[9], dst[9];
+    for (int c = 0; c < 3; ++c) {
+      auto* a = static_cast<const cmsCIEXYZ*>(cmsReadTag(p, kColorants[c]));
+      auto* b = static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb, kColorants[c]));
+      auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(p, kCurves[c]));
+      if (!a || !b || !curve) return false;
+      src[c] = a->X, src[3 + c] = a->Y, src[6 + c] = a->Z;
+      dst[c] = b->X, dst[3 + c] = b->Y, dst[6 + c] = b->Z;
+      for (int i = 0; i < 256; ++i) in[c][i] = cmsEvalToneCurveFloat(curve, float(i) / 255);
+    }
+    // m = dst^-1 * src
+    const double det = dst[0] * (dst[4] * dst[8] - dst[5] * dst[7]) - dst[1] * (dst[3] * dst[8] - dst[5] * dst[6]) +
+                       dst[2] * (dst[3] * dst[7] - dst[4] * dst[6]);
+    if (!(std::fabs(det) > 1e-9)) return false;
+    const double inv[9] = {(dst[4] * dst[8] - dst[5] * dst[7]) / det, (dst[2] * dst[7] - dst[1] * dst[8]) / det,
+                           (dst[1] * dst[5] - dst[2] * dst[4]) / det, (dst[5] * dst[6] - dst[3] * dst[8]) / det,
+                           (dst[0] * dst[8] - dst[2] * dst[6]) / det, (dst[2] * dst[3] - dst[0] * dst[5]) / det,
+                           (dst[3] * dst[7] - dst[4] * dst[6]) / det, (dst[1] * dst[6] - dst[0] * dst[7]) / det,
+                           (dst[0] * dst[4] - dst[1] * dst[3]) / det};
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) {
+        double v = 0;
+        for (int k = 0; k < 3; ++k) v += inv[3 * r + k] * src[3 * k + c];
+        if (!std::isfinite(v)) return false;
+        m[3 * r + c] = float(v);
+      }
+    auto* srgbCurve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb, cmsSigRedTRCTag));
+    cmsToneCurve* encode = srgbCurve ? cmsReverseToneCurve(srgbCurve) : nullptr;
+    if (!encode) return false;
+    for (int i = 0; i < kOut; ++i) {
+      const float v = cmsEvalToneCurveFloat(encode, float(i) / (kOut - 1));
+      out[i] = uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+    }
+    cmsFreeToneCurve(encode);
+    return true;
+  }
+
+  static int Index(float v) { return int(std::clamp(v, 0.0f, 1.0f) * (kOut - 1) + 0.5f); }
+  void apply(uint8_t* bgr, size_t pixels) const {
+    for (size_t i = 0; i < pixels; ++i, bgr += 3) {
+      const float r = in[0][bgr[2]], g = in[1][bgr[1]], b = in[2][bgr[0]];
+      bgr[2] = out[Index(m[0] * r + m[1] * g + m[2] * b)];
+      bgr[1] = out[Index(m[3] * r + m[4] * g + m[5] * b)];
+      bgr[0] = out[Index(m[6] * r + m[7] * g + m[8] * b)];
+    }
+  }
+};
+
+// A prepared conversion from one profile: the tables above, or a Little CMS transform made with
+// cmsFLAGS_NOCACHE, so bands on several threads may share it.
 struct Transform {
   Bytes profile;
   Kind kind;
-  cmsHTRANSFORM handle = nullptr;  // null: nothing to do (sRGB already, or the profile is unusable)
+  cmsHTRANSFORM handle = nullptr;
+  std::unique_ptr<MatrixShaper> shaper;
+  // Nothing to do: sRGB already, or the profile is unusable or not for these colours.
+  bool none() const { return !handle && !shaper; }
+  void apply(uint8_t* pixels, size_t count) const {
+    if (shaper)
+      shaper->apply(pixels, count);
+    else if (handle)
+      cmsDoTransform(handle, pixels, pixels, cmsUInt32Number(count));
+  }
   ~Transform() {
     if (handle) cmsDeleteTransform(handle);
   }
@@ -75,18 +147,30 @@ std::shared_ptr<const Transform> MakeTransform(ByteView icc, Kind kind) {
   auto t = std::make_shared<Transform>();
   t->profile.assign(icc.begin(), icc.end());
   t->kind = kind;
+  // The class and colour space from the header's own bytes: a hostile profile may hold any value there,
+  // which Little CMS's enumerations cannot.
+  if (icc.size() < 128) return t;
+  auto field = [&](size_t at) {
+    return uint32_t(icc[at]) << 24 | uint32_t(icc[at + 1]) << 16 | uint32_t(icc[at + 2]) << 8 | icc[at + 3];
+  };
+  const uint32_t cls = field(12), space = field(16);
+  if (cls != cmsSigInputClass && cls != cmsSigDisplayClass && cls != cmsSigOutputClass && cls != cmsSigColorSpaceClass)
+    return t;
+  if (space != (kind == Kind::kBgr ? cmsSigRgbData : cmsSigGrayData)) return t;
   ProfilePtr in = Profile(cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size())));
   if (!in.get()) return t;
-  const cmsColorSpaceSignature space = cmsGetColorSpace(in.get());
-  const cmsProfileClassSignature cls = cmsGetDeviceClass(in.get());
-  if (cls == cmsSigLinkClass || cls == cmsSigAbstractClass || cls == cmsSigNamedColorClass) return t;
   constexpr cmsUInt32Number kFlags = cmsFLAGS_NOCACHE;
   if (kind == Kind::kBgr) {
-    if (space != cmsSigRgbData || IsSrgb(in.get())) return t;
+    if (IsSrgb(in.get())) return t;
     ProfilePtr out = Profile(cmsCreate_sRGBProfile());
+    // Tables for the perceptual intent are the profile's own rendering: only Little CMS evaluates them.
+    if (cmsIsMatrixShaper(in.get()) && !cmsIsTag(in.get(), cmsSigAToB0Tag)) {
+      t->shaper = std::make_unique<MatrixShaper>();
+      if (t->shaper->make(in.get(), out.get())) return t;
+      t->shaper.reset();
+    }
     t->handle = cmsCreateTransform(in.get(), TYPE_BGR_8, out.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, kFlags);
   } else {
-    if (space != cmsSigGrayData) return t;
     cmsToneCurve* curve = SrgbCurve();
     ProfilePtr out = Profile(cmsCreateGrayProfile(cmsD50_xyY(), curve));
     cmsFreeToneCurve(curve);
@@ -127,12 +211,10 @@ int ConvertToSrgb(Raster* image, ByteView icc) {
   const int bits = image->bits();
   if (bits == 24) {
     auto t = TransformFor(icc, Kind::kBgr);
-    if (!t->handle) return kOk;
-    const int w = image->width();
+    if (t->none()) return kOk;
+    const size_t w = size_t(image->width());
     ParallelRows(image->height(), image->imageBytes(), [&](int y0, int y1) {
-      uint8_t* first = image->row(y1 - 1);  // the block is bottom-up: the band's lowest row comes first
-      cmsDoTransformLineStride(t->handle, first, first, cmsUInt32Number(w), cmsUInt32Number(y1 - y0),
-                               cmsUInt32Number(image->stride()), cmsUInt32Number(image->stride()), 0, 0);
+      for (int y = y0; y < y1; ++y) t->apply(image->row(y), w);
     });
     return kOk;
   }
@@ -142,19 +224,19 @@ int ConvertToSrgb(Raster* image, ByteView icc) {
   // A grey table takes a grey profile only, a colour table a colour profile only.
   if (GreyTable(*image)) {
     auto t = TransformFor(icc, Kind::kGrey);
-    if (!t->handle) return kOk;
+    if (t->none()) return kOk;
     uint8_t grey[256];
     for (int i = 0; i < n; ++i) grey[i] = table[i].red;
-    cmsDoTransform(t->handle, grey, grey, cmsUInt32Number(n));
+    t->apply(grey, size_t(n));
     for (int i = 0; i < n; ++i) table[i].red = table[i].green = table[i].blue = grey[i];
     return kOk;
   }
   auto t = TransformFor(icc, Kind::kBgr);
-  if (!t->handle) return kOk;
+  if (t->none()) return kOk;
   uint8_t bgr[256 * 3];
   for (int i = 0; i < n; ++i)
     bgr[3 * i] = table[i].blue, bgr[3 * i + 1] = table[i].green, bgr[3 * i + 2] = table[i].red;
-  cmsDoTransform(t->handle, bgr, bgr, cmsUInt32Number(n));
+  t->apply(bgr, size_t(n));
   for (int i = 0; i < n; ++i)
     table[i].blue = bgr[3 * i], table[i].green = bgr[3 * i + 1], table[i].red = bgr[3 * i + 2];
   return kOk;
