@@ -111,10 +111,20 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int 
   opt.corrections = CurrentLoadCorrections();
   PictureMeta meta;
   opt.meta = &meta;
+  // Without a fit, a reader that reports its rows has them corrected band by band as it goes.
+  BandCorrector bands(meta, opt.corrections);
+  const bool whole = opt.targetWidth <= 0 || opt.targetHeight <= 0;
+  if (whole && (opt.corrections.turnByOrientation || opt.corrections.convertProfiles))
+    opt.rowsDecoded = [&bands](Raster& image, int y0, int y1) { bands.rows(image, y0, y1); };
   Raster image;
   const int status = r->decode(data, opt, &image);
+  const bool corrected = bands.finish(&image);
   if (status < 0) return status;
   if (image.empty()) return kErrCorrupt;
+  if (corrected) {
+    *out = std::move(image);
+    return status == kPartial ? kPartial : kOk;
+  }
   // A colour table is converted before a fit makes the picture 24 bits; pixels are converted and turned
   // after the fit, on the smaller picture.
   const bool table = image.colors() > 0;

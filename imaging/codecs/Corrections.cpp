@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "imaging/codecs/pcodecs.h"
 #include "imaging/ops/Parallel.h"
@@ -277,5 +279,141 @@ int Orient(Raster* image, int orientation) {
 }
 
 bool TurnsQuarter(int orientation) { return orientation >= 5 && orientation <= 8; }
+
+namespace {
+
+// Rows y0 to y1 of a w x h picture (bottom-up rows of `stride` bytes, b bytes a pixel) copied to where
+// the orientation puts them in `dst` (the upright size, same depth), in tiles that stay in the first
+// level cache. The place of source pixel (x, y) is affine in x and y: an origin and two steps.
+void OrientRows(const uint8_t* pixels, size_t stride, int w, int h, int b, int y0, int y1, int orientation,
+                Raster* dst) {
+  // dx = cx + xx * x + xy * y, dy = cy + yx * x + yy * y
+  struct Map {
+    int cx, xx, xy, cy, yx, yy;
+  };
+  const Map maps[9] = {{},
+                       {0, 1, 0, 0, 0, 1},
+                       {w - 1, -1, 0, 0, 0, 1},
+                       {w - 1, -1, 0, h - 1, 0, -1},
+                       {0, 1, 0, h - 1, 0, -1},
+                       {0, 0, 1, 0, 1, 0},
+                       {h - 1, 0, -1, 0, 1, 0},
+                       {h - 1, 0, -1, w - 1, -1, 0},
+                       {0, 0, 1, w - 1, -1, 0}};
+  const Map& m = maps[orientation];
+  const ptrdiff_t ds = ptrdiff_t(dst->stride()), hd = dst->height();
+  // Row dy of the block is at (hd - 1 - dy) * stride: the rows are bottom-up.
+  uint8_t* origin = dst->pixels() + (hd - 1 - m.cy) * ds + ptrdiff_t(m.cx) * b;
+  const ptrdiff_t ax = ptrdiff_t(m.xx) * b - ptrdiff_t(m.yx) * ds, ay = ptrdiff_t(m.xy) * b - ptrdiff_t(m.yy) * ds;
+  constexpr int kTile = 64;
+  for (int ty = y0; ty < y1; ty += kTile)
+    for (int tx = 0; tx < w; tx += kTile) {
+      const int ye = std::min(y1, ty + kTile), xe = std::min(w, tx + kTile);
+      for (int y = ty; y < ye; ++y) {
+        const uint8_t* s = pixels + size_t(h - 1 - y) * stride + size_t(tx) * size_t(b);
+        uint8_t* d = origin + ptrdiff_t(tx) * ax + ptrdiff_t(y) * ay;
+        if (b == 3) {
+          for (int x = tx; x < xe; ++x, s += 3, d += ax) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        } else {
+          for (int x = tx; x < xe; ++x, ++s, d += ax) *d = *s;
+        }
+      }
+    }
+}
+
+// A band is this many rows: small enough that the last one, done after the decode, costs little.
+constexpr int kBandRows = 96;
+
+}  // namespace
+
+BandCorrector::~BandCorrector() {
+  for (std::thread& t : workers_) t.join();
+}
+
+void BandCorrector::start(Raster& image) {
+  started_ = true;
+  if (image.bits() != 24) return;
+  if (corrections_.convertProfiles && !meta_.iccProfile.empty()) {
+    auto t = TransformFor(meta_.iccProfile, Kind::kBgr);
+    if (!t->none()) convert_ = [t](uint8_t* bgr, size_t n) { t->apply(bgr, n); };
+  }
+  orientation_ =
+      corrections_.turnByOrientation && meta_.orientation >= 2 && meta_.orientation <= 8 ? meta_.orientation : 1;
+  if (!convert_ && orientation_ == 1) return;
+  if (orientation_ != 1) {
+    const bool quarter = TurnsQuarter(orientation_);
+    // Not cleared here, on the decoder's time: the bands write every pixel, finish() the rest.
+    if (Raster::CreateUncleared(quarter ? image.height() : image.width(), quarter ? image.width() : image.height(), 24,
+                                &upright_) < 0)
+      return;  // the load's own corrections will say what failed
+    const DibHeader* sh = image.header();
+    upright_.header()->xPelsPerMeter = quarter ? sh->yPelsPerMeter : sh->xPelsPerMeter;
+    upright_.header()->yPelsPerMeter = quarter ? sh->xPelsPerMeter : sh->yPelsPerMeter;
+  }
+  block_ = image.dib();
+  pixels_ = image.pixels();
+  stride_ = image.stride();
+  width_ = image.width();
+  height_ = image.height();
+  active_ = true;
+}
+
+void BandCorrector::correct(int y0, int y1) {
+  if (convert_)
+    for (int y = y0; y < y1; ++y) convert_(pixels_ + size_t(height_ - 1 - y) * stride_, size_t(width_));
+  if (orientation_ != 1) OrientRows(pixels_, stride_, width_, height_, 3, y0, y1, orientation_, &upright_);
+}
+
+void BandCorrector::launch(int y0, int y1) {
+  auto band = [this, y0, y1] { correct(y0, y1); };
+  const size_t threads = size_t(OperationThreads());
+  if (threads <= 1) {
+    band();
+    return;
+  }
+  // At most one band per core beside the decoder's: the oldest is waited for first.
+  if (workers_.size() + 1 >= threads) {
+    workers_.front().join();
+    workers_.erase(workers_.begin());
+  }
+  try {
+    workers_.emplace_back(band);
+  } catch (const std::system_error&) {
+    band();
+  }
+}
+
+void BandCorrector::rows(Raster& image, int, int y1) {
+  if (!started_) start(image);
+  if (!active_ || image.dib() != block_) return;
+  pending_ = std::max(pending_, std::min(y1, image.height()));
+  if (pending_ - done_ >= kBandRows) {
+    launch(done_, pending_);
+    done_ = pending_;
+  }
+}
+
+bool BandCorrector::finish(Raster* image) {
+  // The last rows on this thread: the others are busy with the bands before.
+  if (active_ && done_ < pending_) {
+    const int from = done_, to = pending_;
+    done_ = pending_;
+    ParallelRows(to - from, size_t(to - from) * stride_, [&](int a, int b) { correct(from + a, from + b); });
+  }
+  for (std::thread& t : workers_) t.join();
+  workers_.clear();
+  if (!active_ || image->dib() != block_) return false;
+  if (orientation_ != 1) {
+    // Rows a cut file never gave are empty in the decoded picture and so in the upright one; then the
+    // rows' padding.
+    if (pending_ < height_)
+      OrientRows(pixels_, stride_, width_, height_, 3, pending_, height_, orientation_, &upright_);
+    const size_t used = size_t(upright_.width()) * 3;
+    if (upright_.stride() > used)
+      for (int y = 0; y < upright_.height(); ++y) std::memset(upright_.row(y) + used, 0, upright_.stride() - used);
+  }
+  if (orientation_ != 1) *image = std::move(upright_);
+  return true;
+}
 
 }  // namespace imaging

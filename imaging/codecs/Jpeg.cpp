@@ -215,6 +215,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
       const int y = int(st.cinfo.output_scanline);
       if (jpeg_read_scanlines(&st.cinfo, &row, 1) != 1) break;
       CmykToBgr(st.cmykRow.data(), st.image.row(y), ow, inverted);
+      if (options.rowsDecoded) options.rowsDecoded(st.image, y, y + 1);
     }
   } else {
     // Rows come top first; the raster's rows are addressed from the top, so no flip is needed.
@@ -223,7 +224,9 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
       const int y = int(st.cinfo.output_scanline);
       const int n = std::min(16, oh - y);
       for (int i = 0; i < n; ++i) rows[i] = st.image.row(y + i);
-      if (jpeg_read_scanlines(&st.cinfo, rows, JDIMENSION(n)) == 0) break;
+      const JDIMENSION got = jpeg_read_scanlines(&st.cinfo, rows, JDIMENSION(n));
+      if (got == 0) break;
+      if (options.rowsDecoded) options.rowsDecoded(st.image, y, y + int(got));
     }
   }
   const bool ended = st.err.ended || st.cinfo.output_scanline < st.cinfo.output_height;

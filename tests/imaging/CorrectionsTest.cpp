@@ -16,6 +16,7 @@
 #include "imaging/Imaging.h"
 #include "imaging/PhotoTags.h"
 #include "imaging/codecs/pcodecs.h"
+#include "imaging/ops/Parallel.h"
 
 using namespace testpeer;
 
@@ -469,6 +470,45 @@ TEST(Orientation, SavesUprightWithoutTag) {
     EXPECT_EQ(MaxDiff(Decoded(out, false, true), Decoded(out, true, true)), 0);
   }
   imaging::CloseImage(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A JPEG decoded without a fit has its rows corrected band by band on other threads as the decoder
+// goes on: over many bands, on one thread or several, that gives exactly the picture the corrections
+// of the whole decoded picture give.
+TEST(Orientation, BandsGiveTheWholePictureCorrections) {
+  TempDir dir;
+  const std::string ppm = dir.path("tall.ppm"), icc = WriteProfile(dir.path("p3.icc"), true);
+  ASSERT_TRUE(WritePpm(ppm, ToRgb(MakePhoto(203, 531, 4))));
+  ASSERT_TRUE(Shell("convert " + ppm + " -profile " + icc + " -quality 90 " + dir.path("tall.jpg")));
+  const imaging::Bytes profile = ReadBytes(icc);
+  for (int threads : {1, 0})
+    for (int o : {1, 2, 5, 6, 7}) {
+      SCOPED_TRACE(testing::Message() << "threads " << threads << ", orientation " << o);
+      imaging::SetOperationThreads(threads);
+      const std::string tagged = dir.path("t.jpg");
+      ASSERT_TRUE(Shell("exiftool -q -n -Orientation=" + std::to_string(o) + " -o " + tagged + " " +
+                        dir.path("tall.jpg") + " && true"));
+      imaging::Raster whole;
+      {
+        Corrections off(false, false);
+        const int fd = ::open(tagged.c_str(), O_RDONLY);
+        const imaging::Handle h = imaging::LoadFromFile(fd, 0);
+        ::close(fd);
+        ASSERT_GT(h, 0);
+        ASSERT_EQ(imaging::RasterOf(h)->Clone(&whole), 0);
+        imaging::CloseImage(h);
+      }
+      ASSERT_EQ(imaging::ConvertToSrgb(&whole, profile), 0);
+      ASSERT_EQ(imaging::Orient(&whole, o), 0);
+      const Rgb bands = Decoded(tagged, true, true);
+      EXPECT_EQ(MaxDiff(bands, ToRgb(whole)), 0);
+      std::remove(tagged.c_str());
+    }
+  imaging::SetOperationThreads(0);
 }
 
 }  // namespace
