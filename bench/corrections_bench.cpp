@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <tuple>
 
@@ -113,4 +114,20 @@ const int registered = RegisterAll();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// `--write-profiles DIR` writes the two profiles as DIR/adobe-rgb.icc and DIR/display-p3.icc for
+// bench/compare; otherwise the benchmarks run.
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-profiles") {
+    for (bool p3 : {false, true}) {
+      const imaging::Bytes icc = Profile(p3);
+      const std::string path = std::string(argv[2]) + (p3 ? "/display-p3.icc" : "/adobe-rgb.icc");
+      FILE* f = std::fopen(path.c_str(), "wb");
+      if (!f || std::fwrite(icc.data(), 1, icc.size(), f) != icc.size() || std::fclose(f) != 0) return 1;
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
