@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "imaging/codecs/pcodecs.h"
@@ -376,15 +375,22 @@ void BandCorrector::launch(int y0, int y1) {
     workers_.front().join();
     workers_.erase(workers_.begin());
   }
+  // Nothing may leave here while bands run on the decoder's image: no thread, and this one does it.
   try {
     workers_.emplace_back(band);
-  } catch (const std::system_error&) {
+  } catch (...) {
     band();
   }
 }
 
 void BandCorrector::rows(Raster& image, int, int y1) {
-  if (!started_) start(image);
+  if (!started_) {
+    try {
+      start(image);
+    } catch (...) {
+      active_ = false;  // no band has run: the load corrects the whole picture, or reports the failure
+    }
+  }
   if (!active_ || image.dib() != block_) return;
   pending_ = std::max(pending_, std::min(y1, image.height()));
   if (pending_ - done_ >= kBandRows) {
