@@ -190,8 +190,8 @@ std::string Fill(std::string cmd, const std::vector<std::pair<std::string, std::
 }
 
 // Each format's profile, converted to sRGB: within one level of ImageMagick converting the same stored
-// pixels from the same profile (both through Little CMS, perceptual intent). tificc 2.14 is no peer
-// here: it converts the same way whatever input profile it is given.
+// pixels from the same profile (both through Little CMS, perceptual intent). tificc 2.14 is not the peer:
+// on these TIFFs it gave the same output whatever input profile -i named.
 TEST(Profile, AdobeRgbAndDisplayP3AgainstImageMagick) {
   TempDir dir;
   const std::string src = dir.path("src.ppm");
