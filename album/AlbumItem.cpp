@@ -72,8 +72,9 @@ bool OpenForThumbnail(const std::string& path, int boxWidth, int boxHeight, BOOL
 
 // The thumbnail picture of the image at the file's position: decoded to width x height (the decoder
 // shrinks, we enlarge), then 4 bits kept, fewer promoted onto the VGA table, more reduced onto the
-// standard palette. A new owned block, or null.
-BITMAPINFOHEADER* DecodeThumbnail(CFile* file, int width, int height) {
+// standard palette. A new owned block, or null; *partial tells whether the file ended early.
+BITMAPINFOHEADER* DecodeThumbnail(CFile* file, int width, int height, bool* partial) {
+  *partial = false;
   if (!file || file->GetHandle() == CFile::hFileNull || width <= 0 || height <= 0) return nullptr;
   int64_t at = 0;
   try {
@@ -83,6 +84,7 @@ BITMAPINFOHEADER* DecodeThumbnail(CFile* file, int width, int height) {
   }
   LibraryImage image(ImgLib::LoadFromFileAtSize(file->GetHandle(), at, width, height));
   if (image.get() < 0) return nullptr;
+  *partial = ImgLib::LoadStatus(image.get()) == imaging::kPartial;
   int w = 0, h = 0, bits = 0;
   int status = ImgLib::GetInfo(image.get(), &w, &h, &bits);
   if (status >= 0 && (w < width || h < height)) status = ImgLib::ResizePalette(image.get(), width, height);
@@ -172,9 +174,11 @@ BOOL CThumbNail::CreateThumbnail(const std::string& path, int boxWidth, int boxH
 }
 
 BOOL CThumbNail::MakeThumbnail(CFile* pFile, int width, int height) {
-  BITMAPINFOHEADER* picture = DecodeThumbnail(pFile, width, height);
+  bool partial = false;
+  BITMAPINFOHEADER* picture = DecodeThumbnail(pFile, width, height, &partial);
   if (!picture) return FALSE;
   m_image.Attach(picture, TRUE);
+  m_image.m_bPartial = partial;
   m_image.m_nFormat = kGifFormat;
   return TRUE;
 }
@@ -185,11 +189,13 @@ BOOL CThumbNail::BuildThumbnail(const std::string& path, int boxWidth, int boxHe
   CFile file;
   int width = 0, height = 0;
   if (!OpenForThumbnail(path, boxWidth, boxHeight, bFit, &file, &width, &height)) return FALSE;
-  BITMAPINFOHEADER* picture = DecodeThumbnail(&file, width, height);
+  bool partial = false;
+  BITMAPINFOHEADER* picture = DecodeThumbnail(&file, width, height, &partial);
   file.Abort();
   if (!picture) return FALSE;
   FreeDIB(out->picture);
   out->picture = picture;
+  out->partial = partial;
   GetSystemTime(&out->timeMade);
   return TRUE;
 }

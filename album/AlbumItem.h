@@ -27,6 +27,7 @@ constexpr int kThumbHeight = kThumbCellSize - kThumbCellGap - 2 * (kThumbVertMar
 struct CThumbnailPicture {
   BITMAPINFOHEADER* picture = nullptr;  // owned global block: 4 or 8 bits, at most the box
   SYSTEMTIME timeMade{};                // UTC
+  BOOL partial = FALSE;                 // made from a file that ended early: the rows it held
 };
 
 class CThumbNail : public CObject {
@@ -47,7 +48,8 @@ class CThumbNail : public CObject {
   virtual void DrawThumbnail(CDC* pDC, const RECT& cell, CPalette* pPalette);
   // Decodes the image at the file's position to width x height (enlarging a smaller one) and makes it
   // the picture: 4 bits stay, fewer are promoted onto the VGA table, more reduced onto the standard
-  // palette. The flag and time are not touched. FALSE leaves the picture as it was.
+  // palette. The flag and time are not touched. FALSE leaves the picture as it was. A file that ended
+  // early gives the picture of the rows it held and sets m_image.m_bPartial.
   virtual BOOL MakeThumbnail(CFile* pFile, int width, int height);
   // The thumbnail of the named file, fitted into the box (fit) or exactly its size; sets the flag and
   // the time. FALSE leaves picture, flag and time as they were.

@@ -98,6 +98,11 @@ void CAlbumCommand::AskLoadFailed() {
   if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) m_bStop = TRUE;
 }
 
+void CAlbumCommand::AskPartial() {
+  if (AfxMessageBox(VorDIBXIO::PartialText(m_pCurrent->m_strPath), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
+    m_bStop = TRUE;
+}
+
 BOOL CAlbumCommand::Execute() {
   if (!m_pCurrent) return FALSE;
   if (m_nType == kThumbnails)
@@ -115,12 +120,17 @@ void CAlbumCommand::ExecuteThumbnail() {
     AskLoadFailed();
     return;
   }
-  // The slide takes its picture on the user-interface thread (ApplyResult), never half-made here.
-  std::lock_guard<std::mutex> guard(m_resultLock);
-  CThumbnailPicture& slot = m_results[m_pCurrent];
-  if (slot.picture) FreeDIB(slot.picture);
-  slot = t.made;
-  t.made.picture = nullptr;
+  // The slide takes its picture on the user-interface thread (ApplyResult), never half-made here. A cut
+  // file's thumbnail shows the rows it held, and the user is told.
+  const BOOL partial = t.made.partial;
+  {
+    std::lock_guard<std::mutex> guard(m_resultLock);
+    CThumbnailPicture& slot = m_results[m_pCurrent];
+    if (slot.picture) FreeDIB(slot.picture);
+    slot = t.made;
+    t.made.picture = nullptr;
+  }
+  if (partial) AskPartial();
 }
 
 void CAlbumCommand::ExecuteCommonPalette() {
@@ -135,6 +145,7 @@ void CAlbumCommand::ExecuteCommonPalette() {
     m_bQuantizerStarted = TRUE;
   }
   m_quantizer.AddImage(d.image->m_lpbi, TRUE);
+  if (d.image->m_bPartial) AskPartial();
 }
 
 bool CAlbumCommand::ApplyResult(CAlbumItem* slide) {

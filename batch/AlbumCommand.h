@@ -58,6 +58,8 @@ class CAlbumCommand : public CImageCommand {
 
  private:
   void AskLoadFailed();
+  // The current slide's file ended early: said as a failed file is, OK going on, Cancel stopping.
+  void AskPartial();
   void ExecuteThumbnail();
   void ExecuteCommonPalette();
 

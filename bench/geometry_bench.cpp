@@ -128,6 +128,21 @@ void BM_FlipVertical(benchmark::State& state) {
   Report(state, src);
 }
 
+// The flips and the half turn where the pixels lie (range 2: 0 horizontal, 1 vertical, 2 half turn),
+// on a copy of the picture made once; each iteration turns it again.
+void BM_FlipInPlace(benchmark::State& state) {
+  SetThreads(state);
+  const Raster& src = Picture(int(state.range(1)));
+  Raster image;
+  src.Clone(&image);
+  const int kind = int(state.range(2));
+  for (auto _ : state) {
+    imaging::FlipInPlace(image, kind != 1, kind != 0);
+    benchmark::DoNotOptimize(image.pixels());
+  }
+  Report(state, src);
+}
+
 void BM_Promote(benchmark::State& state) {
   SetThreads(state);
   const Raster& src = Picture(int(state.range(1)));
@@ -171,6 +186,16 @@ BENCHMARK(BM_Rotate)
     ->Args({0, 24, 90})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlipHorizontal)->Args({1, 24})->Args({1, 1})->Args({0, 24})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FlipVertical)->Args({1, 24})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FlipInPlace)
+    ->Args({1, 24, 0})
+    ->Args({1, 24, 1})
+    ->Args({1, 24, 2})
+    ->Args({1, 1, 0})
+    ->Args({1, 4, 0})
+    ->Args({1, 8, 0})
+    ->Args({0, 24, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Promote)
     ->Args({1, 8, 24})->Args({1, 16, 24})->Args({1, 4, 8})->Args({1, 1, 8})->Args({0, 8, 24})
     ->Unit(benchmark::kMillisecond)->UseRealTime();

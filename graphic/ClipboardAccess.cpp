@@ -10,6 +10,8 @@
 #include "platform/Clipboard.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
+#include "platform/Prompt.h"
+#include "platform/docview/Texts.h"
 #include "settings/AppSettings.h"
 
 IMPLEMENT_DYNAMIC(CClipboardAccess, CObject)
@@ -164,7 +166,7 @@ BOOL CClipboardAccess::PasteFromClipboard(const QObject* pOwner, VorDIB* pImage,
                                           const std::function<BOOL()>& afterChange) {
   if (pushUndo) pushUndo();
   if (!pImage) return FALSE;
-  BOOL ok = FALSE;
+  BOOL ok = FALSE, offered = FALSE;
   {
     CClipboardAccess clip;
     if (!clip.Open(pOwner, FALSE)) return FALSE;
@@ -172,8 +174,12 @@ BOOL CClipboardAccess::PasteFromClipboard(const QObject* pOwner, VorDIB* pImage,
     VorDIB pasted;
     if (clip.m_bHasDIB) ok = clip.GetDIB(&pasted);
     else if (clip.m_bHasBitmap) ok = clip.GetBitmap(&pasted);
+    offered = clip.m_bHasDIB || clip.m_bHasBitmap;
     if (ok) ok = pImage->TakeOver(&pasted);
   }
+  // A picture on offer that cannot be read (cut short or damaged) adds nothing, and the user is told,
+  // as an album paste of damaged slides is.
+  if (!ok && offered) AfxMessageBox(docview::kUnexpectedFormat, MB_ICONEXCLAMATION);
   if (!ok) return FALSE;
   return afterChange ? afterChange() : TRUE;
 }

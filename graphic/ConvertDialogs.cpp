@@ -23,6 +23,7 @@
 #include "graphic/DibDoc.h"
 #include "image/ProcessCommand.h"
 #include "image/VorDIBXIO.h"
+#include "imaging/Limits.h"
 #include "platform/Display.h"
 #include "platform/DataExchange.h"
 #include "platform/Prompt.h"
@@ -282,8 +283,18 @@ void CResizeDlg::OnRestore() {
   Show(m_pScale, 100);
 }
 
+// A size the library cannot hold is said here, with the limit, rather than as "Out of memory." later.
 void CResizeDlg::OnOK() {
-  if (UpdateData()) accept();
+  if (!UpdateData()) return;
+  if (int64_t(m_nWidth) * m_nHeight > imaging::PixelLimit()) {
+    AfxMessageBox(FormatString(res::IDS_SIZE_OVER_LIMIT, std::to_string(m_nWidth) + "x" + std::to_string(m_nHeight),
+                               std::to_string(imaging::PixelLimit())),
+                  MB_ICONEXCLAMATION);
+    m_pWidth->setFocus();
+    m_pWidth->selectAll();
+    return;
+  }
+  accept();
 }
 
 int CResizeDlg::DoModal() { return exec() == Accepted ? IDOK : IDCANCEL; }

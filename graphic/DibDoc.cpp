@@ -530,6 +530,7 @@ BOOL CDibDoc::ShowPicture(CDecodedPicture&& picture) {
   DeleteContents();
   InstallImage(static_cast<BITMAPINFOHEADER*>(picture.dib.release()));
   m_dib.m_nFormat = picture.format;
+  m_dib.m_bPartial = picture.partial;
   m_bSelection = FALSE;
   if (m_pUndo) m_pUndo->Clear();
   RefreshDisplay();
@@ -539,6 +540,8 @@ BOOL CDibDoc::ShowPicture(CDecodedPicture&& picture) {
   for (CView* v : GetViews()) v->OnInitialUpdate();
   UpdateAllViews(nullptr, 0);
   UpdateImageProperties();
+  // A cut file is said once, as its open says it.
+  if (m_dib.m_bPartial) AfxMessageBox(VorDIBXIO::PartialText(picture.path), MB_ICONINFORMATION);
   return TRUE;
 }
 

@@ -15,6 +15,7 @@ CDecodedPicture DecodePicture(const std::string& path) {
     VorDIBXIO image;
     if (!image.ReadFromFile(&file) || image.IsEmpty()) return picture;
     picture.format = image.m_nFormat;
+    picture.partial = image.m_bPartial;
     picture.dib = GlobalBlock::Adopt(image.m_lpbi);
     image.m_lpbi = nullptr;  // the block now belongs to the picture
   } catch (const CException&) {

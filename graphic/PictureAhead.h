@@ -12,6 +12,7 @@ struct CDecodedPicture {
   std::string path;
   GlobalBlock dib;  // the packed DIB; empty when the file could not be decoded
   int format = -1;  // the library's format id
+  bool partial = false;  // the file ended early: the rows it held, the rest empty
 };
 
 // Decodes a file the way opening a graphic does (identify, then the whole picture without the

@@ -99,6 +99,8 @@ BOOL CConvertJob::Process(int operation, int width, int height) {
   command.m_strPaletteFile = m_strPaletteFile;
   command.m_bDither = m_bDither;
   command.m_bDiffuse = m_bDiffuse;
+  // The loaded picture is the job's own and is replaced by the result anyway.
+  command.m_bInPlace = TRUE;
   // A size over the pixel limit is refused before anything is allocated, saying so.
   if (operation == kOpResize && int64_t(width) * height > imaging::PixelLimit()) {
     m_nStatus = imaging::kErrNoMemory;
@@ -118,7 +120,8 @@ BOOL CConvertJob::Process(int operation, int width, int height) {
     if (const std::string text = VorDIBXIO::ErrorText(m_nStatus); !text.empty()) m_strError += "\n" + text;
     return FALSE;
   }
-  // The library never took the source over, so installing the new block frees the one it replaces.
+  // The library never took the source over, so installing a new block frees the one it replaces; a
+  // flip in place leaves the same block.
   if (command.m_lpResult != m_image.m_lpbi) m_image.Attach(command.m_lpResult, TRUE);
   return TRUE;
 }

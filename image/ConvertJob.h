@@ -44,7 +44,7 @@ class CConvertJob {
   int m_nWidth = 0, m_nHeight = 0;   // operation 5
   std::string m_strPaletteFile;      // operation 19
   BOOL m_bDither = FALSE;            // operation 19
-  BOOL m_bDiffuse = FALSE;           // 12, 15, 16 and the save rules' reductions diffuse their errors
+  BOOL m_bDiffuse = FALSE;           // 12, 14, 15, 16 and the save rules' reductions diffuse their errors
   int m_nIdentityStyle = 0;          // operation 18
   int m_nDecodeWidth = 0, m_nDecodeHeight = 0;  // decode to fit this size when set
 

@@ -176,6 +176,28 @@ int FlipVertical(int image) {
   return Call([&] { return imaging::FlipImageVertical(image); });
 }
 
+namespace {
+int InPlace(int image, bool* inSource, int (*op)(imaging::Handle)) {
+  *inSource = false;
+  return Call([&] {
+    const int s = op(image);
+    const imaging::Raster* r = imaging::RasterOf(image);
+    *inSource = s >= 0 && r && r->borrowed();
+    return s;
+  });
+}
+}  // namespace
+
+int FlipHorizontalInPlace(int image, bool* inSource) {
+  return InPlace(image, inSource, imaging::FlipImageHorizontalInPlace);
+}
+
+int FlipVerticalInPlace(int image, bool* inSource) {
+  return InPlace(image, inSource, imaging::FlipImageVerticalInPlace);
+}
+
+int Rotate180InPlace(int image, bool* inSource) { return InPlace(image, inSource, imaging::RotateImage180InPlace); }
+
 int ResizePalette(int image, int width, int height) {
   return Call([&] { return imaging::ResizePaletteImage(image, width, height); });
 }
@@ -196,6 +218,12 @@ int Reduce(int image, int ordinal) {
       case 34: return imaging::ReduceTo8BitGrayScale(image);
       default: return int(imaging::kErrColorDepth);
     }
+  });
+}
+
+int Popularity(int image, bool diffuse) {
+  return Call([&] {
+    return diffuse ? imaging::ReduceTo8BitPopularityDiffusion(image) : imaging::ReduceTo8BitPopularity(image);
   });
 }
 

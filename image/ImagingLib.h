@@ -69,11 +69,17 @@ int PhotoTagsOfPath(const std::string& path, imaging::PhotoTags* tags);
 int Rotate(int image, int degrees);                    // 21
 int FlipHorizontal(int image);                         // 22
 int FlipVertical(int image);                           // 23
+// 22, 23 and 21 by 180 where the pixels lie. For an image opened by reference that is the caller's
+// block, and *inSource is set: the source itself is then the result.
+int FlipHorizontalInPlace(int image, bool* inSource);
+int FlipVerticalInPlace(int image, bool* inSource);
+int Rotate180InPlace(int image, bool* inSource);
 int ResizePalette(int image, int width, int height);   // 25
 int ResizeTrueColor(int image, int width, int height); // 65
 // 28 to 34 share one wrapper: the ordinal picks the reduction.
 int Reduce(int image, int ordinal);
 // `diffuse`: Floyd-Steinberg error diffusion onto the chosen table instead of the nearest colour.
+int Popularity(int image, bool diffuse = false);                                         // 33
 int MedianCut(int image, bool diffuse = false);                                          // 35
 int Octree(int image, int bits, const RGBQUAD* table, int count, bool diffuse = false);  // 64
 int PromoteTo8(int image);                             // 46

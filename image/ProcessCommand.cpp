@@ -81,14 +81,32 @@ int PromoteToVga(int image) {
 
 void CProcessCommand::VgaPromotion() { m_nStatus = PromoteToVga(m_nImage); }
 
+void CProcessCommand::Flip(int (*inPlace)(int, bool*), int (*aside)(int)) {
+  if (!m_bInPlace) {
+    m_nStatus = aside(m_nImage);
+    return;
+  }
+  bool inSource = false;
+  m_nStatus = inPlace(m_nImage, &inSource);
+  // A library copy of the source (a block not in the library's form) was flipped instead: that copy
+  // is the result.
+  if (m_nStatus >= 0 && inSource) m_lpResult = m_lpSource;
+}
+
 void CProcessCommand::Perform(int bits) {
   const int h = m_nImage;
   switch (m_nOperation) {
     case kOpRotate90: m_nStatus = ImgLib::Rotate(h, 90); break;
-    case kOpRotate180: m_nStatus = ImgLib::Rotate(h, 180); break;
+    case kOpRotate180:
+      Flip(ImgLib::Rotate180InPlace, [](int image) { return ImgLib::Rotate(image, 180); });
+      break;
     case kOpRotate270: m_nStatus = ImgLib::Rotate(h, 270); break;
-    case kOpFlipHorizontal: m_nStatus = ImgLib::FlipHorizontal(h); break;
-    case kOpFlipVertical: m_nStatus = ImgLib::FlipVertical(h); break;
+    case kOpFlipHorizontal:
+      Flip(ImgLib::FlipHorizontalInPlace, ImgLib::FlipHorizontal);
+      break;
+    case kOpFlipVertical:
+      Flip(ImgLib::FlipVerticalInPlace, ImgLib::FlipVertical);
+      break;
     case kOpResize:
       m_nStatus = bits == 24 ? ImgLib::ResizeTrueColor(h, m_nWidth, m_nHeight)
                              : ImgLib::ResizePalette(h, m_nWidth, m_nHeight);
@@ -120,7 +138,9 @@ void CProcessCommand::Perform(int bits) {
         m_nStatus = ImgLib::Octree(h, 4, nullptr, 16, m_bDiffuse);
       break;
     case kOp256GrayScale: m_nStatus = bits > 7 ? ImgLib::Reduce(h, 34) : ImgLib::PromoteTo8(h); break;
-    case kOp256Popularity: m_nStatus = bits > 7 ? ImgLib::Reduce(h, 33) : ImgLib::PromoteTo8(h); break;
+    case kOp256Popularity:
+      m_nStatus = bits > 7 ? ImgLib::Popularity(h, m_bDiffuse) : ImgLib::PromoteTo8(h);
+      break;
     case kOp256MedianCut:
       m_nStatus = bits > 7 ? ImgLib::MedianCut(h, m_bDiffuse) : ImgLib::PromoteTo8(h);
       break;

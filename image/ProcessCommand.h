@@ -77,9 +77,9 @@ class CProcessCommand : public CImageCommand {
   CProcessCommand& operator=(const CProcessCommand&) = delete;
 
   // Runs the operation on the source. TRUE with m_lpResult set; FALSE with the error in m_nStatus.
-  // The result is the source itself (unchanged, or changed in place by 18 and the in-place branch of
-  // 19) or a new block the caller owns. The library never takes the source over: a caller that
-  // installs a new result frees the block it replaces.
+  // The result is the source itself (unchanged, or changed in place by 18, the in-place branch of
+  // 19 and, with m_bInPlace, 1, 3 and 4) or a new block the caller owns. The library never takes the source over: a
+  // caller that installs a new result frees the block it replaces.
   BOOL Execute() override;
 
   int m_nBatch = 1;                          // always 1 for a processing command
@@ -87,7 +87,10 @@ class CProcessCommand : public CImageCommand {
   BITMAPINFOHEADER* m_lpResult = nullptr;    // the image made by the last Execute
   BOOL m_bAdoptSource = TRUE;                // the library image refers to the source instead of a copy
   BOOL m_bDither = FALSE;                    // 19: dither onto the palette
-  BOOL m_bDiffuse = FALSE;                   // 12, 15, 16: diffuse colour errors onto the new table
+  BOOL m_bDiffuse = FALSE;                   // 12, 14, 15, 16: diffuse colour errors onto the new table
+  // 1, 3, 4 change the source block where it lies and give it as the result, for a caller whose
+  // source is its own working copy: no second picture is made.
+  BOOL m_bInPlace = FALSE;
   int m_nImage = -1;                         // the open library image, -1 when none
   int m_nStatus = 0;                         // library status of the last step
   int m_nWidth = 0;                          // 5: the new size
@@ -120,6 +123,8 @@ class CProcessCommand : public CImageCommand {
  private:
   void Perform(int bits);
   void VgaPromotion();
+  // A flip or half turn, in the source's block with m_bInPlace.
+  void Flip(int (*inPlace)(int, bool*), int (*aside)(int));
   void IdentityPalette(int bits);
   void ApplyPaletteFile(int bits);
   // The library image's packed DIB as the result; out of memory when it cannot be made.

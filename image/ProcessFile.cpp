@@ -94,11 +94,17 @@ void CProcessCommand::ProcessFile(const std::string& path) {
   auto report = [this](const std::string& text) {
     if (AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) m_bStop = TRUE;
   };
-  // The command points into the temporary image only while this step runs.
+  // The command points into the temporary image only while this step runs; that image is the step's
+  // own, so flips may work in its block.
   struct SourceScope {
     CProcessCommand* command;
-    ~SourceScope() { command->m_lpSource = command->m_lpResult = nullptr; }
-  } scope{this};
+    BOOL inPlace;
+    ~SourceScope() {
+      command->m_lpSource = command->m_lpResult = nullptr;
+      command->m_bInPlace = inPlace;
+    }
+  } scope{this, m_bInPlace};
+  m_bInPlace = TRUE;
 
   VorDIBXIO image;
   if (!image.ReadFile(path)) {
@@ -142,4 +148,6 @@ void CProcessCommand::ProcessFile(const std::string& path) {
     }
   }
   if (save && !image.WriteFile(target)) report(image.SaveFailureText(target));
+  // What a cut file held has been processed and written; the job says the file ended early.
+  else if (image.m_bPartial && !m_bStop) report(VorDIBXIO::PartialText(path));
 }

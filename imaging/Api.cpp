@@ -286,6 +286,7 @@ int LoadStatusOf(Handle h) {
 }
 
 const Raster* RasterOf(Handle h) { return Lookup(h); }
+Raster* MutableRasterOf(Handle h) { return Lookup(h); }
 
 int ReplaceRaster(Handle h, Raster&& r) {
   Raster* slot = Lookup(h);

@@ -26,12 +26,12 @@ constexpr FormatInfo kFormats[] = {
     {kFormatHeif, "HEIF", 0},
     {kFormatAvif, "AVIF", 0},
     {kFormatJxl, "JPEG XL", 0},
-    {kFormatPbm, "Portable Bitmap", 0},
-    {kFormatPgm, "Portable Graymap", 0},
-    {kFormatPpm, "Portable Pixmap", 0},
-    {kFormatPam, "Portable Arbitrary Map", 0},
-    {kFormatTiffDeflate, "TIFF Deflate", 0},
-    {kFormatTiffLzwColor, "TIFF LZW Color", 0},
+    {kFormatPbm, "Portable Bitmap", 0x0001},
+    {kFormatPgm, "Portable Graymap", 0x0100},
+    {kFormatPpm, "Portable Pixmap", 0x1000},
+    {kFormatPam, "Portable Arbitrary Map", 0x1000},
+    {kFormatTiffDeflate, "TIFF Deflate", 0x1111},
+    {kFormatTiffLzwColor, "TIFF LZW Color", 0x1111},
 };
 }  // namespace
 

@@ -72,6 +72,9 @@ LoadCorrections CurrentLoadCorrections();
 // --- Handles for the operations -----------------------------------------------------------------
 // The raster behind a handle; null for a bad handle. Valid until the handle is closed or replaced.
 const Raster* RasterOf(Handle h);
+// The same for the operations that change the pixels where they lie: for an image opened by reference,
+// the caller's own block.
+Raster* MutableRasterOf(Handle h);
 // Puts a new raster behind a handle (the old one is released).
 int ReplaceRaster(Handle h, Raster&& r);
 // A new handle owning the raster.

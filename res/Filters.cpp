@@ -11,11 +11,11 @@ namespace res {
 namespace {
 
 // The graphic pattern list; PNG and WebP, then the second names of JPEG and TIFF files follow the
-// original 33 patterns.
+// original 33 patterns, then the netpbm family.
 #define TESSARAN_GRAPHIC_PATTERNS                                                                         \
   "*.bmp;*.cal;*.clp;*.cut;*.dcx;*.dib;*.eps;*.fif;*.gif;*.gx2;*.ica;*.ico;*.iff;*.img;*.jpg;*.kfx;*.lv;" \
   "*.mac;*.msp;*.pcd;*.pct;*.pcx;*.pic;*.xpm;*.psd;*.ras;*.rle;*.tga;*.tif;*.wmf;*.wpg;*.xbm;*.xwd;"      \
-  "*.png;*.webp;*.jpeg;*.jpe;*.tiff"
+  "*.png;*.webp;*.jpeg;*.jpe;*.tiff;*.pbm;*.pgm;*.ppm;*.pnm;*.pam"
 
 // Each piece is its own literal, so that "\0" never runs into a following digit.
 constexpr char kDocFiltersData[] =
@@ -59,6 +59,7 @@ constexpr char kGraphicOpenFiltersData[] =
     "X Window Dump (*.xwd)" "\0" "*.xwd" "\0"
     "PNG (*.png)" "\0" "*.png" "\0"
     "WebP (*.webp)" "\0" "*.webp" "\0"
+    "Netpbm (*.pbm;*.pgm;*.ppm;*.pnm;*.pam)" "\0" "*.pbm;*.pgm;*.ppm;*.pnm;*.pam" "\0"
     "All Graphics" "\0" TESSARAN_GRAPHIC_PATTERNS "\0"
     "All Files (*.*)" "\0" "*.*" "\0"
     "\0";
@@ -71,7 +72,9 @@ constexpr std::string_view kGraphicPatterns = TESSARAN_GRAPHIC_PATTERNS;
 struct ExtensionAlias {
   std::string_view alias, extension;
 };
-constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"}};
+constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"},
+                                     // Any netpbm file opens as "pnm"; a picture saved under that name is a PPM.
+                                     {"pnm", "ppm"}};
 
 constexpr SaveAsRow kSaveAsRows[] = {
     {"*.bmp - BMP Compressed", "*.bmp", 12, 0x0110},
@@ -99,6 +102,12 @@ constexpr SaveAsRow kSaveAsRows[] = {
     {"*.xbm - X Bitmap", "*.xbm", 20, 0x0001},
     {"*.png - PNG", "*.png", imaging::kFormatPng, 0x1111},
     {"*.webp - WebP", "*.webp", imaging::kFormatWebp, 0x1000},
+    {"*.pbm - Portable Bitmap", "*.pbm", imaging::kFormatPbm, 0x0001},
+    {"*.pgm - Portable Graymap", "*.pgm", imaging::kFormatPgm, 0x0100},
+    {"*.ppm - Portable Pixmap", "*.ppm", imaging::kFormatPpm, 0x1000},
+    {"*.pam - Portable Arbitrary Map", "*.pam", imaging::kFormatPam, 0x1000},
+    {"*.tif - TIFF Deflate", "*.tif", imaging::kFormatTiffDeflate, 0x1111},
+    {"*.tif - TIFF LZW Color", "*.tif", imaging::kFormatTiffLzwColor, 0x1111},
 };
 
 // The Save As resource is the rows' text and pattern pairs.
@@ -128,6 +137,12 @@ constexpr char kGraphicSaveAsFiltersData[] =
     "*.xbm - X Bitmap" "\0" "*.xbm" "\0"
     "*.png - PNG" "\0" "*.png" "\0"
     "*.webp - WebP" "\0" "*.webp" "\0"
+    "*.pbm - Portable Bitmap" "\0" "*.pbm" "\0"
+    "*.pgm - Portable Graymap" "\0" "*.pgm" "\0"
+    "*.ppm - Portable Pixmap" "\0" "*.ppm" "\0"
+    "*.pam - Portable Arbitrary Map" "\0" "*.pam" "\0"
+    "*.tif - TIFF Deflate" "\0" "*.tif" "\0"
+    "*.tif - TIFF LZW Color" "\0" "*.tif" "\0"
     "\0";
 
 // A literal's own terminating NUL is not part of the resource.

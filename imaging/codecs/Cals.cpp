@@ -122,6 +122,8 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (int s = ParseHeader(data, &h); s < 0) return s;
   const ByteView strip = data.subspan(kHeaderBytes);
   if (strip.empty() || strip.size() > UINT32_MAX) return kErrCorrupt;
+  // Group 4 codes take at least a bit a row.
+  if (int s = CheckDataHolds(strip.size() * 8, uint64_t(h.height)); s < 0) return s;
   Raster image;
   if (int s = Raster::Create(h.width, h.height, 1, &image); s < 0) return s;
   image.setColor(0, 255, 255, 255);
@@ -136,7 +138,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   // A cut strip keeps the rows that were complete.
   if (y == 0) return kErrCorrupt;
   *out = std::move(image);
-  return kOk;
+  return y < h.height || stream.ended ? kPartial : kOk;
 }
 
 void Record(ByteWriter& w, const std::string& text) {

@@ -88,6 +88,9 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   Gem g;
   if (int s = Parse(data, &g); s < 0) return s;
   const int w = g.width, h = g.height, bits = g.outBits();
+  // A line repeat gives at most 255 lines for its 4 bytes.
+  const uint64_t least = (uint64_t(h) + kRowsPerRepeatByte - 1) / kRowsPerRepeatByte;
+  if (int s = CheckDataHolds(data.size() - size_t(g.headerWords) * 2, least); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(w, h, bits, &r); s < 0) return s;
   for (int i = 0; i < r.colors(); ++i) r.palette()[i] = g.map[i];
@@ -155,7 +158,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   }
   if (y == 0) return kErrCorrupt;
   *out = std::move(r);  // a cut file keeps the rows that were complete
-  return kOk;
+  return y < h ? kPartial : kOk;
 }
 
 }  // namespace

@@ -72,6 +72,15 @@ class GifReader {
     return CheckImageSize(width_, height_, bits_);
   }
 
+  // The frame's codes must fit the data at LZW's best; a screen far larger than the frame is only
+  // background, allowed up to kBackgroundFill pixels beyond what the data could hold.
+  int CheckDataHoldsFrame() const {
+    const GifImageDesc& d = gif_->Image;
+    const uint64_t held = uint64_t(input_.data.size()) * kGifLzwMaxRatio;
+    if (int s = CheckDataHolds(held, uint64_t(d.Width) * uint64_t(d.Height)); s < 0) return s;
+    return uint64_t(width_) * uint64_t(height_) > std::max(held, kBackgroundFill) ? kErrCorrupt : kOk;
+  }
+
   int width() const { return width_; }
   int height() const { return height_; }
   int bits() const { return bits_; }
@@ -105,6 +114,7 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   GifReader r(data);
   if (int s = r.FirstFrame(); s < 0) return s;
+  if (int s = r.CheckDataHoldsFrame(); s < 0) return s;
   Raster image;
   if (int s = Raster::Create(r.width(), r.height(), r.bits(), &image); s < 0) return s;
   const int entries = image.colors();
@@ -161,7 +171,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   // A cut stream keeps the lines that arrived.
   if (done == 0) return kErrCorrupt;
   *out = std::move(image);
-  return kOk;
+  return done < d.Height ? kPartial : kOk;
 }
 
 int WriteBytes(GifFileType* gif, const GifByteType* src, int n) {

@@ -63,6 +63,8 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   ImageInfo info;
   if (int s = ReadHeader(data, &info); s < 0) return s;
+  // Every line starts with its 2-byte length.
+  if (int s = CheckDataHolds(data.size() - 6, uint64_t(info.height) * 2); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(info.width, info.height, 8, &r); s < 0) return s;
   r.setGreyPalette();
@@ -75,7 +77,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   }
   if (y == 0) return kErrCorrupt;
   *out = std::move(r);  // a cut file keeps the lines that were complete
-  return kOk;
+  return y < info.height ? kPartial : kOk;
 }
 
 }  // namespace

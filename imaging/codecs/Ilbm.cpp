@@ -94,13 +94,17 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   Ilbm f;
   if (int s = Parse(data, &f); s < 0) return s;
   const int w = f.width, h = f.height, bits = f.outBits();
-  Raster r;
-  if (int s = Raster::Create(w, h, bits, &r); s < 0) return s;
-  for (int i = 0; i < r.colors(); ++i) r.palette()[i] = f.map[i];
-
   const size_t planeBytes = f.chunky ? size_t(w + 1) / 2 * 2 : size_t(w + 15) / 16 * 2;
   const int stored = f.chunky ? 1 : f.planes + (f.masking == 1 ? 1 : 0);
   const size_t rowLen = planeBytes * size_t(stored);
+  // Packed rows take at least a run per 128 bytes each (runs do not cross rows), stored ones all their
+  // bytes: a shorter body is refused before the picture is allocated.
+  const uint64_t least = f.compression == 1 ? uint64_t(h) * LeastRunBytes(rowLen, kPackBitsRunBytes, kPackBitsRunMax)
+                                            : uint64_t(h) * rowLen;
+  if (int s = CheckDataHolds(f.body.size(), least); s < 0) return s;
+  Raster r;
+  if (int s = Raster::Create(w, h, bits, &r); s < 0) return s;
+  for (int i = 0; i < r.colors(); ++i) r.palette()[i] = f.map[i];
   Bytes row(rowLen), index(size_t(w) + 8), chan(size_t(w) * 4);
   ByteReader in(f.body);
   int y = 0;
@@ -152,7 +156,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   }
   if (y == 0) return kErrCorrupt;
   *out = std::move(r);  // a cut body keeps the rows that were complete
-  return kOk;
+  return y < h ? kPartial : kOk;
 }
 
 }  // namespace

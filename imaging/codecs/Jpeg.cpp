@@ -42,7 +42,10 @@ uint64_t MinimumBytes(const jpeg_decompress_struct& c) {
   const uint64_t mw = 8 * uint64_t(std::max(1, c.max_h_samp_factor)),
                  mh = 8 * uint64_t(std::max(1, c.max_v_samp_factor));
   const uint64_t mcus = (c.image_width + mw - 1) / mw * ((c.image_height + mh - 1) / mh);
-  return mcus * kJpegMinBitsPerMcu / 8;
+  uint64_t blocks = 0;  // in one MCU, of every component
+  for (int i = 0; i < c.num_components; ++i)
+    blocks += uint64_t(std::max(1, c.comp_info[i].h_samp_factor)) * uint64_t(std::max(1, c.comp_info[i].v_samp_factor));
+  return mcus * std::max<uint64_t>(1, blocks) * kJpegMinBitsPerBlock / 8;
 }
 
 int Identify(ByteView data) {

@@ -59,7 +59,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (rows == 0) return kErrCorrupt;
   for (int y = 0; y < rows; ++y) std::memcpy(r.row(y), &bits[size_t(y) * kRowBytes], kRowBytes);
   *out = std::move(r);  // a cut file keeps its complete rows, the rest stays white
-  return kOk;
+  return rows < kHeight ? kPartial : kOk;
 }
 
 }  // namespace

@@ -37,6 +37,10 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   int w, h;
   if (int s = Size(data, &w, &h); s < 0) return s;
+  // A packed file has its row map of 2 bytes a row; a stored one keeps what rows it has (at 1 bit
+  // and 65535 × 65535 at most, the picture stays small).
+  if (Version(data) != 1)
+    if (int s = CheckDataHolds(data.size() - kHeader, uint64_t(h) * 2); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(w, h, 1, &r); s < 0) return s;
   r.setColor(0, 0, 0, 0);
@@ -87,7 +91,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (y == 0) return kErrCorrupt;
   for (int rest = y; rest < h; ++rest) std::memset(r.row(rest), 0xFF, rowBytes);
   *out = std::move(r);  // a cut file keeps the rows that were complete, the rest white
-  return kOk;
+  return y < h ? kPartial : kOk;
 }
 
 }  // namespace

@@ -148,6 +148,11 @@ class PcxRows : public RowSource {
       }
     }
     lineBytes_ = h_.bytesPerLine * size_t(h_.planes);
+    // Too short for the declared rows, stored or at their most compressed: refuse before allocating.
+    const uint64_t all = uint64_t(lineBytes_) * uint64_t(height);
+    const uint64_t least = h_.encoding == 1 ? LeastRunBytes(all, kPcxRunBytes, kPcxRunMax) : all;
+    if (data_.size() < kHeaderSize) return kErrCorrupt;
+    if (int s = CheckDataHolds(data_.size() - kHeaderSize, least); s < 0) return s;
     line_.resize(lineBytes_ + 64);
     rle_ = RleLines(data_.subspan(kHeaderSize), h_.encoding == 1);
     return kOk;
@@ -161,7 +166,7 @@ class PcxRows : public RowSource {
       uint8_t* d = band + size_t(y1 - 1 - y) * stride;
       if (!cut_ && !rle_.next(line_.data(), lineBytes_)) {
         if (y == 0) return kErrCorrupt;
-        cut_ = true;
+        cut_ = truncated = true;
       }
       if (cut_) {
         std::memset(d, 0, stride);

@@ -245,9 +245,12 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 
 // Pixel data of one row into `row` (rowBytes bytes, or unpacked components for pack type 4).
 // False when the data ends.
+bool Packed(const Bitmap& b) {
+  return b.rowBytes >= 8 && b.op != 0x90 && b.op != 0x91 && b.packType != 1 && b.packType != 2;
+}
+
 bool ReadRow(ByteReader& in, const Bitmap& b, uint8_t* row, size_t rowLen, int unit) {
-  const bool packed = b.rowBytes >= 8 && b.op != 0x90 && b.op != 0x91 && b.packType != 1 && b.packType != 2;
-  if (!packed) {
+  if (!Packed(b)) {
     ByteView v = in.bytes(std::min(rowLen, in.remaining()));
     std::memcpy(row, v.data(), v.size());
     return v.size() == rowLen;
@@ -263,10 +266,6 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   Bitmap b;
   if (int s = FindBitmap(data, &b); s < 0) return s;
   const int w = b.bounds.width(), h = b.bounds.height(), ps = b.pixelSize;
-  Raster r;
-  if (int s = Raster::Create(w, h, b.outBits(), &r); s < 0) return s;
-  for (int i = 0; i < r.colors() && i < b.colors; ++i) r.palette()[i] = b.table[i];
-  ByteReader in(data, b.dataPos);
 
   // Bytes the decoder wants per row before conversion.
   int unit = 1;
@@ -275,6 +274,14 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (ps == 32 && b.packType == 2) rowLen = size_t(w) * 3;
   if (planar) rowLen = size_t(w) * size_t(std::clamp(b.cmpCount, 3, 4));
   if (ps == 16 && b.packType != 1 && b.packType != 2 && b.rowBytes >= 8) unit = 2;
+  // Every packed row takes its count and at least one run per 128 units; stored rows all their bytes.
+  const uint64_t least = Packed(b) ? uint64_t(h) * (1 + LeastRunBytes(rowLen, kPackBitsRunBytes, kPackBitsRunMax * unit))
+                                   : uint64_t(h) * rowLen;
+  if (int s = CheckDataHolds(data.size() - b.dataPos, least); s < 0) return s;
+  Raster r;
+  if (int s = Raster::Create(w, h, b.outBits(), &r); s < 0) return s;
+  for (int i = 0; i < r.colors() && i < b.colors; ++i) r.palette()[i] = b.table[i];
+  ByteReader in(data, b.dataPos);
   Bytes buf(rowLen + 2);
 
   for (int y = 0; y < h; ++y) {
@@ -297,7 +304,8 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     }
     if (!ok) {
       if (y == 0) return kErrCorrupt;
-      break;  // a cut file keeps the rows that were complete
+      *out = std::move(r);  // a cut file keeps the rows that were complete
+      return kPartial;
     }
   }
   *out = std::move(r);

@@ -209,14 +209,21 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   ReadState st;
   if (!Open(&st, data)) return kErrNoMemory;
   if (setjmp(png_jmpbuf(st.png))) {
-    // A cut stream keeps its complete rows (interlaced pictures are complete only at the end).
+    // A cut stream keeps its complete rows (interlaced pictures are complete only at the end); an
+    // error after the last row (a cut before IEND) leaves the picture whole.
     if (st.rowsDone == 0 || st.layout.interlace != PNG_INTERLACE_NONE || st.image.empty()) return kErrCorrupt;
+    const bool whole = st.rowsDone == int(st.layout.height);
     *out = std::move(st.image);
-    return kOk;
+    return whole ? kOk : kPartial;
   }
   ReadLayout(&st);
   if (options.meta) CollectMeta(&st, options.meta);
   const Layout& l = st.layout;
+  // The file must hold the rows' bytes at Deflate's best ratio (the filter bytes not even counted).
+  const int channels = png_get_channels(st.png, st.info);
+  const uint64_t raw = (uint64_t(l.width) * uint64_t(channels) * uint64_t(l.bitDepth) + 7) / 8 * l.height;
+  if (int s = CheckImageSize(int64_t(l.width), int64_t(l.height), l.bits); s < 0) return s;
+  if (int s = CheckDataHolds(uint64_t(data.size()) * kDeflateMaxRatio, raw); s < 0) return s;
   if (int s = Raster::Create(int(l.width), int(l.height), l.bits, &st.image); s < 0) return s;
   const Rows kind = Prepare(&st);
   const int passes = png_set_interlace_handling(st.png);

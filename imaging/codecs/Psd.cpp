@@ -67,6 +67,10 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (!in.ok()) return kErrCorrupt;
   if (compression > 1) return kErrFormat;  // ZIP-compressed data is not read
 
+  // Packed: every row of every channel has its 2-byte length; stored: all their bytes.
+  const size_t rowBytes = p.depth == 1 ? size_t(w + 7) / 8 : size_t(w) * size_t(p.depth / 8);
+  const uint64_t least = uint64_t(h) * uint64_t(compression == 1 ? size_t(p.channels) * 2 : size_t(used) * rowBytes);
+  if (int s = CheckDataHolds(in.remaining(), least); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(w, h, p.outBits(), &r); s < 0) return s;
   if (p.mode == kBitmap) {
@@ -78,7 +82,6 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     r.setGreyPalette();
   }
 
-  const size_t rowBytes = p.depth == 1 ? size_t(w + 7) / 8 : size_t(w) * size_t(p.depth / 8);
   // The row length table (RLE) covers every channel; the data follows it.
   ByteReader lengths(data, in.pos());
   size_t dataPos = in.pos();
@@ -129,7 +132,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   if (rowsDone == 0) return kErrCorrupt;
   for (int y = rowsDone; y < h; ++y) std::memset(r.row(y), 0, r.stride());
   *out = std::move(r);  // a cut file keeps the rows complete in every channel
-  return kOk;
+  return rowsDone < h ? kPartial : kOk;
 }
 
 }  // namespace

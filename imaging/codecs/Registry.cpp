@@ -51,6 +51,9 @@ extern const Reader kGemImgReader;
 extern const Reader kPsdReader;
 extern const Reader kHaloCutReader;
 extern const Reader kEpsReader;
+extern const Reader kNetpbmReader;
+extern const Writer kPbmWriter, kPgmWriter, kPpmWriter, kPamWriter;
+extern const Writer kTiffDeflateWriter, kTiffLzwColorWriter;
 
 namespace {
 
@@ -75,6 +78,7 @@ const Reader* const kReaders[] = {
     &kPsdReader,
     &kHaloCutReader,
     &kEpsReader,
+    &kNetpbmReader,
 };
 
 const Writer* const kWriters[] = {
@@ -93,6 +97,8 @@ const Writer* const kWriters[] = {
     &kPictWriter,
     &kWpgWriter,
     &kWmfWriter,
+    &kPbmWriter, &kPgmWriter, &kPpmWriter, &kPamWriter,
+    &kTiffDeflateWriter, &kTiffLzwColorWriter,
 };
 
 struct SortedReaders {

@@ -203,7 +203,8 @@ class TargaRows : public RowSource {
       } else if (!cut_) {
         if (rle_.next(line_.data(), size_t(h_.width))) src = line_.data();
         else if (i == 0) return kErrCorrupt;
-        else cut_ = true;
+        else
+          cut_ = truncated = true;
       }
       if (!src) {
         std::memset(d, 0, stride);

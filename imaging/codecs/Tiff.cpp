@@ -1,6 +1,7 @@
 // TIFF through libtiff: reads strips and tiles, bilevel, grey, palette, RGB (and through libtiff's
 // RGBA reader CMYK, YCbCr, JPEG, 16-bit colour and planar files); writes uncompressed at 1/4/8/24 bits
-// and CCITT RLE, G3, G4, LZW and PackBits at 1 bit. The format id follows the first IFD's compression.
+// and CCITT RLE, G3, G4, LZW and PackBits at 1 bit, Deflate and LZW at every depth (a predictor for 24
+// bits). The format id follows the first IFD's compression.
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +12,10 @@ namespace imaging {
 namespace {
 
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int NoteEnd(TIFF*, void* stream, const char*, const char* fmt, va_list) {
+  if (stream && fmt && std::strstr(fmt, "Premature EOF")) static_cast<TiffStream*>(stream)->ended = true;
+  return 1;
+}
 
 tmsize_t ReadProc(thandle_t h, void* buf, tmsize_t n) {
   auto* s = static_cast<TiffStream*>(h);
@@ -68,7 +73,7 @@ TIFF* OpenTiff(TiffStream* stream, const char* mode) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   if (!opts) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(opts, Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts, NoteEnd, stream);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(1) << 30);
   TIFF* tif = TIFFClientOpenExt("memory", mode, stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                 UnmapProc, opts);
@@ -78,21 +83,24 @@ TIFF* OpenTiff(TiffStream* stream, const char* mode) {
 
 namespace {
 
-// The format id for a TIFF compression code.
-int FormatOfCompression(unsigned compression) {
+// The format id for a TIFF compression code; LZW pictures of more than one bit a pixel have their own.
+int FormatOfCompression(unsigned compression, bool bilevel) {
   switch (compression) {
     case COMPRESSION_CCITTRLE: return 7;
     case COMPRESSION_CCITTFAX3: return 8;
     case COMPRESSION_CCITTFAX4: return 10;
-    case COMPRESSION_LZW: return 9;
+    case COMPRESSION_LZW: return bilevel ? 9 : kFormatTiffLzwColor;
     case COMPRESSION_PACKBITS: return 16;
     case COMPRESSION_OJPEG:
     case COMPRESSION_JPEG: return 40;
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE: return kFormatTiffDeflate;
     default: return 0;
   }
 }
 
-// Looks up the compression of the first IFD without opening the file through libtiff.
+// Looks up the compression (and whether the picture is bilevel) of the first IFD without opening the
+// file through libtiff.
 int Identify(ByteView data) {
   if (data.size() < 8) return -1;
   const bool le = data[0] == 'I' && data[1] == 'I', be = data[0] == 'M' && data[1] == 'M';
@@ -111,16 +119,20 @@ int Identify(ByteView data) {
   const uint64_t ifd = big ? u64() : u32();
   if (!in.seek(size_t(std::min<uint64_t>(ifd, data.size())))) return 0;
   const uint64_t count = big ? u64() : u16();
+  unsigned compression = COMPRESSION_NONE;
+  bool bilevel = true;
   for (uint64_t i = 0; i < count && in.ok(); ++i) {
     const uint16_t tag = u16(), type = u16();
-    if (big) u64(); else u32();
-    if (tag == TIFFTAG_COMPRESSION) {
+    const uint64_t n = big ? u64() : u32();
+    const size_t next = in.pos() + (big ? 8 : 4);
+    if (tag == TIFFTAG_COMPRESSION || tag == TIFFTAG_BITSPERSAMPLE || tag == TIFFTAG_SAMPLESPERPIXEL) {
       const unsigned v = type == TIFF_LONG ? u32() : u16();
-      return in.ok() ? FormatOfCompression(v) : 0;
+      if (tag == TIFFTAG_COMPRESSION) compression = v;
+      else if (n != 1 || v > 1) bilevel = false;  // several samples, or a sample of several bits
     }
-    in.skip(big ? 8 : 4);
+    in.seek(next);
   }
-  return 0;  // no compression tag: uncompressed
+  return FormatOfCompression(compression, bilevel);
 }
 
 // How the first image is read and what comes out.
@@ -296,9 +308,9 @@ uint64_t MinimumBytes(TIFF* tif, const Layout& l) {
     case COMPRESSION_ADOBE_DEFLATE:
       return raw / kDeflateMaxRatio;
     case COMPRESSION_JPEG: {
-      // MCUs of at most 32 × 32 pixels (sampling factors up to 4).
-      const uint64_t mcus = (uint64_t(l.width) + 31) / 32 * ((uint64_t(l.height) + 31) / 32);
-      return mcus * kJpegMinBitsPerMcu / 8;
+      // The luma blocks alone, one a block of 8 × 8 pixels whatever the sampling.
+      const uint64_t blocks = (uint64_t(l.width) + 7) / 8 * ((uint64_t(l.height) + 7) / 8);
+      return blocks * kJpegMinBitsPerBlock / 8;
     }
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
@@ -381,7 +393,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
     const int s = DecodeRgba(tif.tif, l, &image);
     if (s < 0) return s;
     *out = std::move(image);
-    return s;
+    return stream.ended ? kPartial : s;
   }
   if (l.path == Path::kIndex) SetIndexPalette(tif.tif, l, &image);
   RowSource rows;
@@ -400,8 +412,11 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   // A damaged strip keeps the rows above it, and says so.
   if (y == 0) return kErrCorrupt;
   *out = std::move(image);
-  return y < l.height ? kPartial : kOk;
+  return y < l.height || stream.ended ? kPartial : kOk;
 }
+
+// Deflate's level for TIFF Deflate: see bench/README.md for sizes and times against other levels.
+constexpr int kZipLevel = 1;
 
 bool IsColour(Rgbq c, int v) { return c.red == v && c.green == v && c.blue == v; }
 
@@ -415,10 +430,14 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
     case 9: compression = COMPRESSION_LZW; break;
     case 10: compression = COMPRESSION_CCITTFAX4; break;
     case 16: compression = COMPRESSION_PACKBITS; break;
+    case kFormatTiffDeflate: compression = COMPRESSION_ADOBE_DEFLATE; break;
+    case kFormatTiffLzwColor: compression = COMPRESSION_LZW; break;
     default: return kErrFormat;
   }
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return kErrDepth;
-  if (compression != COMPRESSION_NONE && bits != 1) return kErrDepth;
+  // The design's compressed rows are bilevel; Deflate and LZW Color store every depth.
+  const bool anyDepth = options.format == kFormatTiffDeflate || options.format == kFormatTiffLzwColor;
+  if (compression != COMPRESSION_NONE && bits != 1 && !anyDepth) return kErrDepth;
   const bool fax = compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
                    compression == COMPRESSION_CCITTFAX4;
 
@@ -438,6 +457,9 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
   TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   if (compression == COMPRESSION_CCITTFAX3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, uint32_t(0));
+  // Colour rows code far smaller as differences from their left neighbour; palette indices do not.
+  if (anyDepth && bits == 24) TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  if (compression == COMPRESSION_ADOBE_DEFLATE) TIFFSetField(t, TIFFTAG_ZIPQUALITY, kZipLevel);
 
   // 1 bit: black-and-white pictures are bilevel TIFFs; fax codings are always 0 = white, with the
   // darker colour as black; other two-colour pictures keep their colours in a palette.
@@ -512,5 +534,7 @@ extern const Writer kTiffG3Writer{8, Encode};
 extern const Writer kTiffLzwWriter{9, Encode};
 extern const Writer kTiffG4Writer{10, Encode};
 extern const Writer kTiffPackBitsWriter{16, Encode};
+extern const Writer kTiffDeflateWriter{kFormatTiffDeflate, Encode};
+extern const Writer kTiffLzwColorWriter{kFormatTiffLzwColor, Encode};
 
 }  // namespace imaging

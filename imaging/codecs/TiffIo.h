@@ -13,6 +13,7 @@ struct TiffStream {
   ByteView in;
   Bytes* out = nullptr;
   uint64_t pos = 0;
+  bool ended = false;  // a decoder warned that its data ended early (the fax codecs fill the rest in)
 };
 
 // Opens a TIFF (mode "r" or "w") on the stream; errors and warnings are kept quiet and large single

@@ -91,6 +91,32 @@ int DecodeFirstFrame(ByteView data, Raster* out) {
   return kOk;
 }
 
+// Too short for even the most compressed lossy frame of the declared size: refused before the
+// picture is allocated. A lossless picture has no such bound (a flat one takes no bits a pixel); an
+// animation's canvas beyond what lossy frames could hold is background, up to kBackgroundFill.
+int CheckDataHoldsPicture(ByteView data, const WebPBitstreamFeatures& f) {
+  const uint64_t pixels = uint64_t(f.width) * uint64_t(f.height);
+  const uint64_t held = uint64_t(data.size()) * 8 * kVp8PixelsPerMinBit;
+  if (f.has_animation) return pixels > std::max(held, kBackgroundFill) ? kErrCorrupt : kOk;
+  if (f.format != 1) return kOk;
+  const uint64_t macroblocks = (uint64_t(f.width) + 15) / 16 * ((uint64_t(f.height) + 15) / 16);
+  return CheckDataHolds(uint64_t(data.size()) * 8, macroblocks);
+}
+
+// An extended still file's canvas is its picture's size: one its picture does not fill is refused
+// before the canvas is allocated (libwebp would refuse it only after).
+int CheckStillCanvas(ByteView data, const WebPBitstreamFeatures& f) {
+  if (f.has_animation || data.size() < 16 || std::memcmp(data.data() + 12, "VP8X", 4) != 0) return kOk;
+  const WebPData webp{data.data(), data.size()};
+  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&webp), WebPDemuxDelete);
+  if (!demux) return kErrCorrupt;
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return kErrCorrupt;
+  const bool same = frame.width == f.width && frame.height == f.height;
+  WebPDemuxReleaseIterator(&frame);
+  return same ? kOk : kErrCorrupt;
+}
+
 int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   if (options.meta) ReadMeta(data, options.meta);
   WebPDecoderConfig config;
@@ -98,6 +124,8 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) return kErrCorrupt;
   const WebPBitstreamFeatures& f = config.input;
   if (int s = CheckImageSize(f.width, f.height, 24); s < 0) return s;
+  if (int s = CheckDataHoldsPicture(data, f); s < 0) return s;
+  if (int s = CheckStillCanvas(data, f); s < 0) return s;
   if (f.has_animation) return DecodeFirstFrame(data, out);
   Raster image;
   if (int s = Raster::Create(f.width, f.height, 24, &image); s < 0) return s;

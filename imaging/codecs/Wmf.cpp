@@ -252,6 +252,15 @@ int DecodeWmf(ByteView data, const DecodeOptions&, Raster* out) {
   double sx, sy;
   int w, h;
   CanvasSize(pic, &sx, &sy, &w, &h);
+  // The paper around the pictures is background: beyond kBackgroundFill pixels the canvas may be no
+  // larger than the pictures' pixels (as many as their bytes could hold, run-coded at best).
+  uint64_t held = 0;
+  for (const DibRecord& d : pic.dibs) {
+    ImageInfo info;
+    if (DibInfo(d.dib, &info) < 0) continue;
+    held += std::min(uint64_t(info.width) * uint64_t(info.height), uint64_t(d.dib.size()) * kBmpRleMaxPixelsPerByte);
+  }
+  if (uint64_t(std::max(w, 0)) * uint64_t(std::max(h, 0)) > std::max(held, kBackgroundFill)) return kErrCorrupt;
   Raster canvas;
   if (int s = Raster::Create(w, h, 24, &canvas); s < 0) return s;
   std::memset(canvas.pixels(), 0xFF, canvas.imageBytes());  // white paper

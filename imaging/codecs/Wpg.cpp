@@ -62,8 +62,10 @@ int FindBitmap(ByteView data, Bitmap* b) {
   while (!in.atEnd()) {
     const uint8_t rec = in.u8();
     const size_t len = ReadLength(in);
-    if (!in.ok() || len > in.remaining()) return kErrCorrupt;
-    ByteReader body(in.bytes(len));
+    if (!in.ok()) return kErrCorrupt;
+    // A cut bitmap record keeps the rows it holds; any other record must be whole.
+    if (len > in.remaining() && rec != kBitmap1 && rec != kBitmap2) return kErrCorrupt;
+    ByteReader body(in.bytes(std::min(len, in.remaining())));
     if (rec == kEnd) break;
     if (rec == kColorMap) {
       const int first = body.u16le(), count = body.u16le();
@@ -108,6 +110,12 @@ int ReadHeader(ByteView data, ImageInfo* info) {
 int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   Bitmap b;
   if (int s = FindBitmap(data, &b); s < 0) return s;
+  // A row repeat gives at most 255 rows for its 2 bytes, so one row in 256 at least is built from runs,
+  // each giving at most 255 bytes for its 3.
+  const uint64_t rowBytes = (uint64_t(b.width) * uint64_t(b.depth) + 7) / 8, built = (uint64_t(b.height) + 255) / 256;
+  const uint64_t least =
+      std::max((uint64_t(b.height) + kRowsPerRepeatByte - 1) / kRowsPerRepeatByte, built * rowBytes / kWpgRunMaxRatio);
+  if (int s = CheckDataHolds(b.rle.size(), least); s < 0) return s;
   Raster r;
   if (int s = Raster::Create(b.width, b.height, b.outBits(), &r); s < 0) return s;
   for (int i = 0; i < r.colors(); ++i) r.palette()[i] = b.map[i];
@@ -159,7 +167,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   }
   if (y == 0) return kErrCorrupt;
   *out = std::move(r);  // a cut stream keeps the rows that were complete
-  return kOk;
+  return y < b.height ? kPartial : kOk;
 }
 
 void PutRecord(ByteWriter& w, uint8_t type, size_t len) {

@@ -100,6 +100,11 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
   XbmHeader h;
   if (int s = ParseHeader(data, &h); s < 0) return s;
   const int w = int(h.width), hgt = int(h.height);
+  // Every value takes at least a digit and a separator.
+  const size_t unitBytes = h.shorts ? 2 : 1;
+  const size_t rowBytes = (size_t(w) + 8 * unitBytes - 1) / (8 * unitBytes) * unitBytes;
+  if (int s = CheckDataHolds(data.size() - h.dataStart + 1, uint64_t(hgt) * (rowBytes / unitBytes) * 2); s < 0)
+    return s;
   Raster r;
   if (int s = Raster::Create(w, hgt, 1, &r); s < 0) return s;
   r.setColor(0, 255, 255, 255);
@@ -107,8 +112,6 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
 
   // Values are 0x.. numbers separated by commas; each row starts on a new value.
   std::string_view text = Text(data);
-  const size_t unitBytes = h.shorts ? 2 : 1;
-  const size_t rowBytes = (size_t(w) + 8 * unitBytes - 1) / (8 * unitBytes) * unitBytes;
   size_t p = h.dataStart;
   const size_t end = text.size();
   for (int y = 0; y < hgt; ++y) {
@@ -119,7 +122,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
       if (p >= end || text[p] == '}') {
         if (y == 0 && i == 0) return kErrCorrupt;
         *out = std::move(r);  // a short array keeps what it held
-        return kOk;
+        return kPartial;
       }
       uint32_t v = 0;
       if (text[p] == '0' && p + 1 < end && (text[p + 1] == 'x' || text[p + 1] == 'X')) {

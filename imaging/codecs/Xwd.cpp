@@ -114,7 +114,8 @@ class XwdRows : public RowSource {
 
   int open() {
     if (int s = ParseHeader(data_, &h_); s < 0) return s;
-    if (data_.size() - h_.pixelOffset < h_.bytesPerLine) return kErrCorrupt;  // not even one row
+    // Raw rows: a file without all of them is refused before the picture is allocated.
+    if (int s = CheckDataHolds(data_.size() - h_.pixelOffset, uint64_t(h_.bytesPerLine) * h_.height); s < 0) return s;
     width = int(h_.width), height = int(h_.height), bits = h_.outBits;
     order = RowOrder::kAny;
     // Colour records: the pixel value they stand for, then 16-bit red, green, blue.

@@ -1,6 +1,7 @@
 // Rotation by quarter turns and the two flips, at every depth, in cache-sized tiles and row bands.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "imaging/Operations.h"
@@ -38,6 +39,41 @@ constexpr std::array<uint8_t, 256> MakeBitReverse() {
 }
 constexpr std::array<uint8_t, 256> kBitReverse = MakeBitReverse();
 
+// n bytes of s into d in reverse order, the pixels inside each byte reversed too (kBits 8: none, 4:
+// the two nibbles, 1: the eight bits): eight bytes a step in one register.
+template <int kBits>
+void ReverseBytes(const uint8_t* s, uint8_t* d, size_t n) {
+  auto inside = [](uint64_t v) {
+    if constexpr (kBits <= 4) v = (v >> 4 & 0x0F0F0F0F0F0F0F0Full) | (v & 0x0F0F0F0F0F0F0F0Full) << 4;
+    if constexpr (kBits == 1) {
+      v = (v >> 2 & 0x3333333333333333ull) | (v & 0x3333333333333333ull) << 2;
+      v = (v >> 1 & 0x5555555555555555ull) | (v & 0x5555555555555555ull) << 1;
+    }
+    return v;
+  };
+  size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    uint64_t v;
+    std::memcpy(&v, s + n - j - 8, 8);
+    v = inside(__builtin_bswap64(v));
+    std::memcpy(d + j, &v, 8);
+  }
+  for (; j < n; ++j) d[j] = uint8_t(inside(s[n - 1 - j]));
+}
+
+// Moves a row of n bytes `pad` bits (1 to 7) towards its start, most significant bit first; the last
+// byte's low bits become zero. Eight bytes a step, read as one big-endian word.
+void ShiftBitsForward(uint8_t* d, size_t n, int pad) {
+  size_t j = 0;
+  for (; j + 9 <= n; j += 8) {
+    uint64_t v;
+    std::memcpy(&v, d + j, 8);
+    v = __builtin_bswap64(__builtin_bswap64(v) << pad | uint64_t(d[j + 8] >> (8 - pad)));
+    std::memcpy(d + j, &v, 8);
+  }
+  for (; j < n; ++j) d[j] = uint8_t(d[j] << pad | (j + 1 < n ? d[j + 1] >> (8 - pad) : 0));
+}
+
 // Writes the source row reversed into d (both `width` pixels at `bits`); padding bits end up zero.
 void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
   switch (bits) {
@@ -45,27 +81,18 @@ void ReverseRow(const uint8_t* s, uint8_t* d, int width, int bits) {
     case 4: {
       // Reverse whole bytes, then shift out the padding that moved to the front.
       const int perByte = 8 / bits;
-      const int n = (width + perByte - 1) / perByte;
-      const int pad = (n * perByte - width) * bits;
-      auto rev = [&](int j) -> unsigned {
-        const uint8_t v = s[n - 1 - j];
-        return bits == 1 ? kBitReverse[v] : unsigned(uint8_t(v << 4 | v >> 4));
-      };
-      if (pad == 0) {
-        for (int j = 0; j < n; ++j) d[j] = uint8_t(rev(j));
-      } else {
-        unsigned cur = rev(0);
-        for (int j = 0; j < n; ++j) {
-          const unsigned next = j + 1 < n ? rev(j + 1) : 0;
-          d[j] = uint8_t(cur << pad | next >> (8 - pad));
-          cur = next;
-        }
-      }
-      // The last byte's unused low bits came from nothing: already zero.
+      const size_t n = size_t((width + perByte - 1) / perByte);
+      const int pad = int(n * size_t(perByte) - size_t(width)) * bits;
+      if (bits == 1)
+        ReverseBytes<1>(s, d, n);
+      else
+        ReverseBytes<4>(s, d, n);
+      if (pad) ShiftBitsForward(d, n, pad);
+      // The source's padding bits in its last byte shift out past the end of the row.
       return;
     }
     case 8:
-      for (int x = 0; x < width; ++x) d[x] = s[width - 1 - x];
+      ReverseBytes<8>(s, d, size_t(width));
       return;
     case 16: {
       const uint8_t* p = s + size_t(width - 1) * 2;
@@ -244,7 +271,50 @@ int MapRows(const Raster& src, bool reverse, bool upsideDown, Raster* dst) {
   return kOk;
 }
 
+// Swaps two rows of n bytes through a buffer that stays in the first-level cache.
+void SwapRows(uint8_t* a, uint8_t* b, size_t n) {
+  uint8_t buffer[4096];
+  for (size_t at = 0; at < n; at += sizeof buffer) {
+    const size_t k = std::min(sizeof buffer, n - at);
+    std::memcpy(buffer, a + at, k);
+    std::memcpy(a + at, b + at, k);
+    std::memcpy(b + at, buffer, k);
+  }
+}
+
 }  // namespace
+
+int FlipInPlace(Raster& image, bool reverse, bool upsideDown) {
+  if (image.empty()) return kErrHandle;
+  if (!IsSupportedDepth(image.bits())) return kErrColorDepth;
+  const int w = image.width(), h = image.height(), bits = image.bits();
+  // The pixels' bytes only: the padding after them stays as it is.
+  const size_t rowBytes = size_t((int64_t(w) * bits + 7) / 8);
+  if (!reverse && !upsideDown) return kOk;
+  if (!reverse) {
+    // Row pairs (y, h - 1 - y) swap; the middle row of an odd height stays.
+    ParallelRows(h / 2, image.imageBytes(), [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) SwapRows(image.row(y), image.row(h - 1 - y), rowBytes);
+    });
+    return kOk;
+  }
+  // Reversed rows go through one row of scratch per band: the reversal reads a whole row before its
+  // place is written. The rows are made before any pixel moves, so a failure leaves the image whole.
+  const int pairs = upsideDown ? (h + 1) / 2 : h;
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(OperationThreads()), std::vector<uint8_t>(rowBytes));
+  std::atomic<size_t> taken{0};
+  ParallelRows(pairs, image.imageBytes(), [&](int y0, int y1) {
+    std::vector<uint8_t>& scratch = rows[taken++];
+    for (int y = y0; y < y1; ++y) {
+      uint8_t* a = image.row(y);
+      uint8_t* b = upsideDown ? image.row(h - 1 - y) : a;
+      ReverseRow(a, scratch.data(), w, bits);
+      if (b != a) ReverseRow(b, a, w, bits);
+      std::memcpy(b, scratch.data(), rowBytes);
+    }
+  });
+  return kOk;
+}
 
 int Rotate(const Raster& src, int degrees, Raster* dst) {
   if (src.empty()) return kErrHandle;
@@ -297,6 +367,22 @@ int FlipImageHorizontal(Handle h) {  // 22
 int FlipImageVertical(Handle h) {  // 23
   return OnHandle(h, [](const Raster& s, Raster* d) { return FlipVertical(s, d); });
 }
+
+namespace {
+int InPlace(Handle h, bool reverse, bool upsideDown) {
+  Raster* image = MutableRasterOf(h);
+  if (!image || image->empty()) return kErrHandle;
+  try {
+    return FlipInPlace(*image, reverse, upsideDown);
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+}
+}  // namespace
+
+int FlipImageHorizontalInPlace(Handle h) { return InPlace(h, true, false); }
+int FlipImageVerticalInPlace(Handle h) { return InPlace(h, false, true); }
+int RotateImage180InPlace(Handle h) { return InPlace(h, true, true); }
 
 int ResizePaletteImage(Handle h, int width, int height) {  // 25
   return OnHandle(h, [&](const Raster& s, Raster* d) { return ResizeNearest(s, width, height, d); });

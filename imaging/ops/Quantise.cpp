@@ -177,8 +177,8 @@ std::vector<Rgbq> MedianCutSettledPalette(const Raster& src, int colors) {
 
 // Octree over the histogram cells (6 levels below the root). Leaves are merged into their parent
 // where that adds the least squared error, until at most `colors` leaves remain; their means are
-// the palette.
-std::vector<Rgbq> OctreePalette(const Raster& src, int colors) {
+// the palette, settled by `steps` Lloyd steps.
+std::vector<Rgbq> OctreePalette(const Raster& src, int colors, int steps) {
   constexpr int kLevels = 6;
   struct Node {
     int child[8];
@@ -259,15 +259,26 @@ std::vector<Rgbq> OctreePalette(const Raster& src, int colors) {
     for (int i = 7; i >= 0; --i)
       if (node.child[i] >= 0) stack.push_back(node.child[i]);
   }
-  // The octree's cuts follow bit boundaries; two Lloyd steps let the colours settle where the
-  // pixels are (about 1 dB on photographs).
-  for (int step = 0; step < 2; ++step) Refine(bins, &table);
+  // The octree's cuts follow bit boundaries; Lloyd steps let the colours settle where the pixels are
+  // (two give about 1 dB on photographs).
+  for (int step = 0; step < steps; ++step) Refine(bins, &table);
   return table;
 }
 
-using PaletteMaker = std::vector<Rgbq> (*)(const Raster&, int);
+// The 16-colour octree for diffused output: sixteen entries lie far apart, so the table is settled
+// further (the Lloyd steps run on until little moves, then the steps for diffusion).
+std::vector<Rgbq> OctreeDiffusedPalette(const Raster& src, int colors, int* bound) {
+  std::vector<Rgbq> table = OctreePalette(src, colors, 20);
+  SettleForDiffusion(src, &table);
+  *bound = kSettledBound;
+  return table;
+}
 
-int ReduceOptimised(const Raster& src, int bits, int colors, Dither dither, PaletteMaker make, Raster* dst) {
+// `make(src, colors)` gives the table; a maker that also chooses the diffusion's error bound writes it
+// to *bound (0: the table's own).
+template <class Make>
+int ReduceOptimised(const Raster& src, int bits, int colors, Dither dither, Make&& make, Raster* dst,
+                    const int* bound = nullptr) {
   if (src.empty()) return kErrHandle;
   if ((bits != 4 && bits != 8) || src.bits() < bits || colors <= 0) return kErrColorDepth;
   colors = std::min(colors, PaletteEntries(bits));
@@ -279,7 +290,7 @@ int ReduceOptimised(const Raster& src, int bits, int colors, Dither dither, Pale
     table = make(src, colors);
   }
   if (table.empty()) return kErrColorDepth;
-  return MapOntoTable(src, bits, table.data(), int(table.size()), dither, dst);
+  return MapOntoTable(src, bits, table.data(), int(table.size()), dither, dst, bound ? *bound : 0);
 }
 
 }  // namespace
@@ -294,7 +305,14 @@ int ReduceMedianCut(const Raster& src, int colors, Dither dither, Raster* dst) {
 }
 
 int ReduceOctreeOptimised(const Raster& src, int bits, int colors, Dither dither, Raster* dst) {
-  return ReduceOptimised(src, bits, colors, dither, OctreePalette, dst);
+  if (bits != 4 || dither != Dither::kDiffusion)
+    return ReduceOptimised(
+        src, bits, colors, dither, [](const Raster& s, int n) { return OctreePalette(s, n, 2); }, dst);
+  // 16 colours, diffused: the table and its error bound come together.
+  int bound = 0;
+  return ReduceOptimised(
+      src, bits, colors, dither, [&](const Raster& s, int n) { return OctreeDiffusedPalette(s, n, &bound); }, dst,
+      &bound);
 }
 
 }  // namespace imaging

@@ -1,5 +1,6 @@
 // The nearest-colour map and the mapping of an image onto a colour table, plain or with diffusion.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <climits>
 #include <cstring>
@@ -140,9 +141,10 @@ namespace {
 // The error for the next pixel of the row is carried in registers. The error a pixel takes on is held
 // to `bound` a channel (ErrorBound), so a strong edge cannot push a run of wrong colours into the flat
 // area beside it.
-template <int kDir>
+// With kStats, each pixel's wanted colour is also added to its entry's count and sums in `acc`.
+template <int kDir, bool kStats = false>
 void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestColor& nearest, const Rgbq* table,
-                int bound, uint8_t* index) {
+                int bound, uint8_t* index, std::array<int64_t, 4>* acc = nullptr) {
   int carry[3] = {0, 0, 0};
   for (int i = 0; i < w; ++i) {
     const int x = kDir > 0 ? i : w - 1 - i;
@@ -156,6 +158,10 @@ void DiffuseRow(const uint8_t* bgr, int w, const int* cur, int* next, NearestCol
     }
     const int k = nearest.find(want[0], want[1], want[2]);
     index[x] = uint8_t(k);
+    if constexpr (kStats) {
+      std::array<int64_t, 4>& a = acc[k];
+      a[0] += 1, a[1] += want[0], a[2] += want[1], a[3] += want[2];
+    }
     const Rgbq got = table[k];
     const int err[3] = {want[0] - got.red, want[1] - got.green, want[2] - got.blue};
     for (int c = 0; c < 3; ++c) {
@@ -185,9 +191,72 @@ int ErrorBound(const Rgbq* table, int count) {
   return std::max(32, widest);
 }
 
+// One diffusion over the sampled bands of rows with a table and a bound. Each entry's wanted colours
+// (pixel plus the error it received) are summed in `acc`; the score is the squared error of 4 x 4
+// block means of the result against the source, what an eye sees of dithered output from a little
+// way off.
+double DiffuseSample(const Raster& src, int band, int every, const std::vector<Rgbq>& table, int bound,
+                     std::vector<std::array<int64_t, 4>>* acc) {
+  const int w = src.width(), h = src.height();
+  NearestColor nearest(table.data(), int(table.size()));
+  acc->assign(table.size(), {0, 0, 0, 0});
+  std::vector<uint8_t> index(static_cast<size_t>(w)), scratch(size_t(w) * 3);
+  std::vector<int> cur(size_t(w + 2) * 3), next(size_t(w + 2) * 3);
+  std::vector<int64_t> blocks(size_t((w + 3) / 4) * 3);
+  double score = 0;
+  for (int y0 = 0; y0 < h; y0 += every) {
+    std::fill(cur.begin(), cur.end(), 0);
+    const int y1 = std::min(h, y0 + band);
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* p = BgrRow(src, y, scratch.data());
+      std::fill(next.begin(), next.end(), 0);
+      if (y & 1)
+        DiffuseRow<-1, true>(p, w, cur.data(), next.data(), nearest, table.data(), bound, index.data(), acc->data());
+      else
+        DiffuseRow<1, true>(p, w, cur.data(), next.data(), nearest, table.data(), bound, index.data(), acc->data());
+      std::swap(cur, next);
+      for (int x = 0; x < w; ++x, p += 3) {
+        const Rgbq c = table[index[size_t(x)]];
+        int64_t* b = &blocks[size_t(x / 4) * 3];
+        b[0] += p[2] - c.red, b[1] += p[1] - c.green, b[2] += p[0] - c.blue;
+      }
+      if ((y - y0) % 4 == 3 || y + 1 == y1) {
+        for (int64_t v : blocks) score += double(v) * double(v);
+        std::fill(blocks.begin(), blocks.end(), 0);
+      }
+    }
+  }
+  return score;
+}
+
 }  // namespace
 
-int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst) {
+void SettleForDiffusion(const Raster& src, std::vector<Rgbq>* table) {
+  if (table->empty()) return;
+  // Bands of 16 rows spread over the picture, about half a million pixels in all; each band starts
+  // without carried error.
+  constexpr int kBand = 16, kSteps = 4;
+  const int64_t pixels = int64_t(src.width()) * src.height();
+  const int every = kBand * int(std::clamp<int64_t>(pixels >> 19, 1, 1 << 20));
+  std::vector<std::array<int64_t, 4>> acc;
+  double score = DiffuseSample(src, kBand, every, *table, kSettledBound, &acc);
+  std::vector<Rgbq> trial = *table;
+  // The steps can overshoot (entries drawn out further than mixing needs): each is scored, and the
+  // first that does not score better ends the search with the table before it.
+  for (int step = 0; step < kSteps; ++step) {
+    for (size_t i = 0; i < trial.size(); ++i) {
+      const std::array<int64_t, 4>& a = acc[i];
+      if (a[0] == 0) continue;
+      auto mean = [&](int64_t sum) { return uint8_t((sum + a[0] / 2) / a[0]); };
+      trial[i] = Rgbq{mean(a[3]), mean(a[2]), mean(a[1]), 0};
+    }
+    const double s = DiffuseSample(src, kBand, every, trial, kSettledBound, &acc);
+    if (s >= score) break;
+    score = s, *table = trial;
+  }
+}
+
+int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst, int bound) {
   if (src.empty()) return kErrHandle;
   const int entries = PaletteEntries(bits);
   if (entries == 0 || count <= 0) return kErrColorDepth;
@@ -220,7 +289,7 @@ int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dith
   } else {
     // Floyd-Steinberg, serpentine; errors in sixteenths, one padded row for this line and the next.
     std::vector<int> cur(size_t(w + 2) * 3), next(size_t(w + 2) * 3);
-    const int bound = ErrorBound(table, count);
+    if (bound <= 0) bound = ErrorBound(table, count);
     for (int y = 0; y < h; ++y) {
       const uint8_t* p = BgrRow(src, y, scratch.data());
       std::fill(next.begin(), next.end(), 0);

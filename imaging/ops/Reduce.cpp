@@ -71,6 +71,9 @@ int Octree(Handle h, int bits, const Rgbq* table, int count, Dither dither) {
 int ReduceOctree(Handle h, int bits, const Rgbq* table, int count) {  // 64
   return Octree(h, bits, table, count, Dither::kNone);
 }
+int ReduceTo8BitPopularityDiffusion(Handle h) {
+  return Reduce(h, [](const Raster& s, Raster* d) { return ReducePopularity(s, 256, Dither::kDiffusion, d); });
+}
 int ReduceTo8BitMedianCutDiffusion(Handle h) {
   return Reduce(h, [](const Raster& s, Raster* d) { return ReduceMedianCut(s, 256, Dither::kDiffusion, d); });
 }

@@ -13,6 +13,8 @@ int Rotate(const Raster& src, int degrees, Raster* dst);
 // Mirror left to right / top to bottom. All depths.
 int FlipHorizontal(const Raster& src, Raster* dst);
 int FlipVertical(const Raster& src, Raster* dst);
+// The same three where the pixels lie: `reverse` mirrors each row, `upsideDown` swaps the rows.
+int FlipInPlace(Raster& image, bool reverse, bool upsideDown);
 
 // Nearest neighbour sampled at pixel centres, colour table kept. All depths.
 int ResizeNearest(const Raster& src, int width, int height, Raster* dst);

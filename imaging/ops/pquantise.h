@@ -62,8 +62,17 @@ class NearestColor {
   std::vector<uint16_t> pool_;    // candidate lists (positions in colors_)
 };
 
-// Maps a source onto table[0 .. count) at `bits` (4 or 8; 1 works too) through NearestColor.
-int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst);
+// Maps a source onto table[0 .. count) at `bits` (4 or 8; 1 works too) through NearestColor. Diffusion
+// holds each pixel's error to `bound` levels a channel; 0 takes the table's own bound.
+int MapOntoTable(const Raster& src, int bits, const Rgbq* table, int count, Dither dither, Raster* dst, int bound = 0);
+// The error bound a settled table is diffused with (see SettleForDiffusion).
+constexpr int kSettledBound = 32;
+// Moves a table's entries for output diffused with kSettledBound. Diffusion reaches colours by mixing
+// entries, so each entry is moved to the mean of the colours wanted by the pixels that took it (source
+// plus received error), which draws the outer entries out to where the picture's extremes can be
+// mixed: a handful of such steps on sampled rows, each scored by the error of the result's small-block
+// means, the best table kept (never one that scores worse than the table given).
+void SettleForDiffusion(const Raster& src, std::vector<Rgbq>* table);
 
 // Row y of the source as BGR triples: the row itself for 24 bits, else expanded into scratch.
 const uint8_t* BgrRow(const Raster& src, int y, uint8_t* scratch);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -300,3 +302,43 @@ TEST_F(BatchAlbumCommandTest, TheCommonPaletteIsTheSameWithImagesReadAhead) {
 }
 
 }  // namespace
+
+// A slide's file that ends early: the thumbnail of the rows it held is applied and the colours it held
+// counted, and the user is asked as for a failed file (Cancel stops the job).
+TEST_F(BatchAlbumCommandTest, ACutFileGivesItsThumbnailAndIsSaidSo) {
+  const std::string whole = WriteImage("whole.jpg", 160, 120, 24, 13), cut = dir_ + "/cut.jpg";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const std::string ask = "ask " + VorDIBXIO::PartialText(cut);
+  for (int type : {int(CAlbumCommand::kThumbnails), int(CAlbumCommand::kCommonPalette)}) {
+    for (int answer : {IDOK, IDCANCEL}) {
+      SCOPED_TRACE(testing::Message() << type << (answer == IDOK ? ", OK" : ", Cancel"));
+      MakeSlides({whole, cut, whole});
+      prompt.Clear();
+      prompt.QueueButton(answer);
+      CAlbumCommand command(type);
+      command.m_nThreads = 2;
+      DocumentTarget target(list, &command);
+      RunJob(&command, &target);
+      ASSERT_EQ(prompt.Questions().size(), 1u);
+      EXPECT_EQ(prompt.Questions()[0].type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+      EXPECT_EQ(bool(command.m_bStop), answer == IDCANCEL);
+      const bool thumbnails = type == CAlbumCommand::kThumbnails;
+      const std::string end = thumbnails ? " applied" : "";
+      std::vector<std::string> expected = {"command begins", "begin s0", "end s0" + end, "begin s1", ask, "end s1" + end};
+      if (answer == IDOK) {
+        for (const char* line : {"begin s2", thumbnails ? "end s2 applied" : "end s2", "command ends 3"})
+          expected.push_back(line);
+      }
+      expected.push_back("done");
+      EXPECT_EQ(target.log, expected);
+      if (thumbnails) {
+        EXPECT_TRUE(list[1]->m_bHasThumbnail);
+        EXPECT_EQ(list[1]->m_image.Width(), list[0]->m_image.Width());
+      }
+    }
+  }
+}

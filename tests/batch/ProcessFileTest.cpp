@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -279,3 +281,31 @@ TEST_F(ProcessFileTest, AFileFormatJobReducesForAPaletteFormat) {
 }
 
 }  // namespace
+
+// A cut file is processed and written from the rows it held; the job then names it, OK going on and
+// Cancel stopping.
+TEST_F(ProcessFileTest, ACutFileIsWrittenAndSaidSo) {
+  const std::string whole = WriteImage("whole.jpg", 90, 70, 24, 13), cut = dir_ + "/cut.jpg";
+  {
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  ASSERT_EQ(mkdir((dir_ + "/out").c_str(), 0700), 0);
+  for (int answer : {IDOK, IDCANCEL}) {
+    SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+    prompt_.Clear();
+    prompt_.QueueButton(answer);
+    CProcessCommand command;
+    command.m_nOperation = kOpRotate90;
+    command.m_strOutputFolder = dir_ + "/out";
+    command.m_bYesToAll = TRUE;
+    command.ProcessFile(cut);
+    EXPECT_EQ(Measure(dir_ + "/out/cut.jpg"), (std::vector<int>{70, 90, 24}));
+    const auto questions = prompt_.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, VorDIBXIO::PartialText(cut));
+    EXPECT_EQ(questions[0].type, MB_OKCANCEL | MB_ICONEXCLAMATION);
+    EXPECT_EQ(bool(command.m_bStop), answer == IDCANCEL);
+  }
+}

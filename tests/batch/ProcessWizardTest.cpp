@@ -23,6 +23,7 @@
 #include "platform/Display.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/Strings.h"
+#include "res/Filters.h"
 #include "res/StringTable.h"
 #include "res/WizardDialogs.h"
 
@@ -264,7 +265,7 @@ TEST_F(ProcessWizard, ImageTypeListIsTheSaveAsListWithFormatIds) {
   CProcessWizard w;
   ChooseFunction(w, kFnFileFormat);
   auto* list = Ctl<QComboBox>(w, IDC_WIZ_IMAGE_TYPE);
-  ASSERT_EQ(list->count(), 25);
+  ASSERT_EQ(list->count(), int(res::SaveAsRows().size()));
   EXPECT_EQ(list->itemText(0).toStdString(), "*.bmp - BMP Compressed");
   EXPECT_EQ(list->itemData(0).toInt(), 12);
   EXPECT_EQ(list->itemText(22).toStdString(), "*.xbm - X Bitmap");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Harness.h"
+#include "HeapCheck.h"
 #include "imaging/Imaging.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +22,11 @@ void Usage(FILE* out) {
   std::fputs(
       "Usage: fuzz_replay [--generic | --reader NAME] PATH...  replay files (folders are walked)\n"
       "       fuzz_replay --list                              the readers, in table order\n"
-      "       fuzz_replay --identify PATH...                  index, name and path (tab-separated) of the claimed files\n"
+      "       fuzz_replay --identify PATH...                  index, name and path (tab-separated) of the claimed "
+      "files\n"
       "       fuzz_replay --seeds DIR                         small files written by every writer\n"
+      "       fuzz_replay --heap-check [-v] PATH...           each file, cut and made to declare a huge\n"
+      "                                                       picture, loaded with 64 MB of room\n"
       "Without --generic or --reader every file goes through every reader and the loaders.\n",
       out);
 }
@@ -121,6 +125,13 @@ int main(int argc, char** argv) {
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     Usage(args.empty() ? stderr : stdout);
     return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--heap-check") {
+    // The program's own pixel limit, not the fuzzing budget: the bound is about what loads allocate.
+    const bool verbose = args.size() > 1 && args[1] == "-v";
+    std::vector<fs::path> files;
+    if (!Collect(std::vector<std::string>(args.begin() + (verbose ? 2 : 1), args.end()), &files)) return 2;
+    return fuzzing::HeapCheck(files, verbose);
   }
   fuzzing::Setup();
   const auto readers = imaging::Readers();

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/ScriptedPrompt.h"
 #include "image/DibFixtures.h"
 #include "image/VorDIBXIO.h"
 #include "image/VorPalette.h"
@@ -226,19 +227,36 @@ TEST_F(ClipboardAccessTest, PastePrefersTheDibAndNeverFallsBackFromABadOne) {
   EXPECT_EQ(updated, 1);
   EXPECT_EQ(image.m_bOwner, TRUE);
 
-  // A DIB that cannot be read fails, although a bitmap is there too.
-  auto* md = new QMimeData;
-  md->setData(kDibMimeType, QByteArray("BMxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"));
-  md->setImageData(blueImage);
-  QGuiApplication::clipboard()->setMimeData(md);
-  EXPECT_TRUE(CClipboardAccess::CanPaste(nullptr));
-  EXPECT_FALSE(CClipboardAccess::PasteFromClipboard(nullptr, &image, pushUndo, after));
-  EXPECT_EQ(image.Width(), 3);
-  EXPECT_EQ(undo, 2);
-  EXPECT_EQ(updated, 1);
+  // A DIB that cannot be read fails, although a bitmap is there too, and says so: a damaged one, and a
+  // plain one cut inside its rows.
+  CScriptedPrompt prompt;
+  CScopedPrompter scope{&prompt};
+  QByteArray cut("BM", 2);
+  {
+    const uint32_t rows = 4 * 40, whole = 14 + 40 + rows;
+    const uint8_t head[12] = {uint8_t(whole), uint8_t(whole >> 8), 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    cut.append(reinterpret_cast<const char*>(head), 12);
+    const BITMAPINFOHEADER bi{40, 13, 40, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    cut.append(reinterpret_cast<const char*>(&bi), sizeof bi);
+    cut.append(QByteArray(int(rows / 2), '\x40'));
+  }
+  for (const QByteArray& bad : {QByteArray("BMxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"), cut}) {
+    prompt.Clear();
+    auto* md = new QMimeData;
+    md->setData(kDibMimeType, bad);
+    md->setImageData(blueImage);
+    QGuiApplication::clipboard()->setMimeData(md);
+    EXPECT_TRUE(CClipboardAccess::CanPaste(nullptr));
+    EXPECT_FALSE(CClipboardAccess::PasteFromClipboard(nullptr, &image, pushUndo, after));
+    EXPECT_EQ(image.Width(), 3);
+    EXPECT_EQ(updated, 1);
+    ASSERT_EQ(prompt.Questions().size(), 1u);
+    EXPECT_EQ(prompt.Questions()[0].text, "Unexpected file format.");
+  }
+  EXPECT_EQ(undo, 3);
 
   // Only a bitmap: it is pasted.
-  md = new QMimeData;
+  auto* md = new QMimeData;
   md->setImageData(blueImage);
   QGuiApplication::clipboard()->setMimeData(md);
   EXPECT_TRUE(CClipboardAccess::PasteFromClipboard(nullptr, &image, pushUndo, after));

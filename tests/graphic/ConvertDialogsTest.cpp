@@ -15,6 +15,7 @@
 #include "graphic/ConvertDialogs.h"
 #include "image/ProcessCommand.h"
 #include "image/VorDIBXIO.h"
+#include "imaging/Limits.h"
 #include "platform/Display.h"
 #include "platform/Memory.h"
 #include "platform/ScriptedPrompt.h"
@@ -137,6 +138,24 @@ TEST_F(Dialogs, ResizeRefusesASizeTooLarge) {
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].text, "Please enter an integer between 1 and 65535.");
   EXPECT_EQ(dlg.result(), 0);  // not accepted
+}
+
+// Sides within the fields' range whose product is past the pixel limit are refused with the limit.
+TEST_F(Dialogs, ResizeRefusesMorePixelsThanTheLimit) {
+  CResizeDlg dlg(640, 480);
+  Control<QLineEdit>(&dlg, IDC_SCALE)->setText("10000");
+  dlg.OnChangeScale();
+  dlg.OnOK();
+  auto q = script_.Questions();
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].text, "The size 64000x48000 has more pixels than the limit of " +
+                           std::to_string(imaging::PixelLimit()) + ".");
+  EXPECT_EQ(dlg.result(), 0);
+  Control<QLineEdit>(&dlg, IDC_SCALE)->setText("1000");
+  dlg.OnChangeScale();
+  dlg.OnOK();
+  EXPECT_EQ(script_.Questions().size(), 1u);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 // A photograph: leaving Width, a click on Scale, on Cancel and Escape ask nothing; the scale works on

@@ -544,6 +544,36 @@ TEST_F(DibDocFolder, StepsInNaturalOrderOverPicturesOnlyAndStopsAtTheEnds) {
   EXPECT_EQ(doc->GetTitle(), "img10.bmp");
 }
 
+// A cut file stepped to (decoded ahead or not) shows the rows it held and says so once, as its open does.
+TEST_F(DibDocFolder, ACutPictureSteppedToSaysSo) {
+  const std::string first = Picture("a.bmp", 5);
+  VorDIBXIO photo;
+  photo.Attach(MakeImage(96, 80, 24), TRUE);
+  photo.m_nFormat = 13;
+  const std::string whole = Folder() + "/whole.jpg";
+  ASSERT_TRUE(photo.WriteFile(whole));
+  std::ifstream in(whole, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string cut = Folder() + "/b.jpg";
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  ASSERT_EQ(std::remove(whole.c_str()), 0);
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead);
+    CDibDoc::s_bDecodeAhead = ahead;
+    auto doc = Open(first);
+    script_.Clear();
+    ASSERT_TRUE(doc->Route(res::ID_VIEW_NEXT_PICTURE));
+    EXPECT_EQ(doc->GetPathName(), cut);
+    EXPECT_EQ(doc->m_dib.Width(), 96);
+    const auto q = script_.Questions();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].text, "The file '" + cut + "' ends early; the rest of the picture is empty.");
+    ASSERT_TRUE(doc->Route(res::ID_VIEW_PREVIOUS_PICTURE));
+    EXPECT_EQ(script_.Questions().size(), 1u);  // the whole picture says nothing
+  }
+  CDibDoc::s_bDecodeAhead = true;
+}
+
 TEST_F(DibDocFolder, AChangedPictureAsksToBeSavedBeforeTheStep) {
   const std::string a = Picture("a.bmp", 5);
   Picture("b.bmp", 6);

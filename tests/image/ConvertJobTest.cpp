@@ -13,6 +13,7 @@
 #include "image/ConvertJob.h"
 #include "image/DibFixtures.h"
 #include "image/ProcessCommand.h"
+#include "imaging/Imaging.h"
 #include "res/StringTable.h"
 
 namespace {
@@ -77,6 +78,7 @@ TEST_F(ConvertJobTest, TypesAreTheFirstSaveAsRowWithThePattern) {
       {"bmp", 12, 0x0110}, {".RLE", 12, 0x0110}, {"*.tif", 0, 0x1111}, {"gif", 4, 0x0110},  {"ico", 25, 0x0010},
       {"xbm", 20, 0x0001}, {"png", 43, 0x1111},  {"webp", 44, 0x1000}, {"exe", -1, 0},      {"", -1, 0},
       {"*.", -1, 0},       {"JPEG", 13, 0x1000}, {".jpe", 13, 0x1000}, {"tiff", 0, 0x1111}, {"*.pic", 15, 0x1111},
+      {"pbm", 48, 0x0001}, {"pgm", 49, 0x0100},  {"PPM", 50, 0x1000},  {"pnm", 50, 0x1000},  {"pam", 51, 0x1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -88,6 +90,10 @@ TEST_F(ConvertJobTest, TypesAreTheFirstSaveAsRowWithThePattern) {
   EXPECT_EQ(CConvertJob::FormatOfType("bmp", 24), 1);
   EXPECT_EQ(CConvertJob::FormatOfType("bmp", 8), 12);
   EXPECT_EQ(CConvertJob::FormatOfType("tif", 1), 0);
+  EXPECT_EQ(CConvertJob::FormatOfType("tif", 24), 0);  // the compressed colour rows come later
+  EXPECT_EQ(CConvertJob::DepthMaskOf(imaging::kFormatTiffDeflate), 0x1111u);
+  EXPECT_EQ(CConvertJob::DepthMaskOf(imaging::kFormatTiffLzwColor), 0x1111u);
+  EXPECT_EQ(CConvertJob::FormatOfType("pnm", 1), 50);  // a .pnm is saved as a PPM
   EXPECT_EQ(CConvertJob::FormatOfType("gif", 24), 4);
   EXPECT_EQ(CConvertJob::FormatOfType("exe", 24), -1);
 }

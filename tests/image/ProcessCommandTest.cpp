@@ -195,8 +195,57 @@ TEST(ProcessCommand, GeometryMovesPixels) {
   FreeDIB(src);
 }
 
+TEST(ProcessCommand, InPlaceFlipsGiveTheSourceBlockFlipped) {
+  // With m_bInPlace, 1, 3 and 4 change the source where it lies and give it as the result, with the
+  // pixels the operation gives aside; a block the library cannot refer to (a short colour table) is
+  // copied, and the flipped copy is the result while the source stays as it was.
+  for (int bits : {1, 4, 8, 24}) {
+    for (int op : {kOpRotate180, kOpFlipHorizontal, kOpFlipVertical}) {
+      SCOPED_TRACE(::testing::Message() << bits << " bits, operation " << op);
+      BITMAPINFOHEADER* src = MakeSource(bits, 13, 5);
+      CProcessCommand aside;
+      aside.m_lpSource = src;
+      aside.m_nOperation = op;
+      ASSERT_TRUE(aside.Execute());
+      ASSERT_NE(aside.m_lpResult, src);
+      const std::vector<Colour> want = Colours(aside.m_lpResult);
+      FreeDIB(aside.m_lpResult);
+
+      CProcessCommand inPlace;
+      inPlace.m_lpSource = src;
+      inPlace.m_nOperation = op;
+      inPlace.m_bInPlace = TRUE;
+      ASSERT_TRUE(inPlace.Execute()) << inPlace.m_nStatus;
+      EXPECT_EQ(inPlace.m_lpResult, src);
+      EXPECT_EQ(Colours(src), want);
+      FreeDIB(src);
+    }
+  }
+  // 24 bits with a colour table of four entries before the pixels: not the library's form.
+  BITMAPINFOHEADER* plain = MakeSource(24, 13, 5);
+  const size_t pixels = size_t(DIBRowBytes(plain)) * 5;
+  auto* src = static_cast<BITMAPINFOHEADER*>(GlobalLock(GlobalAlloc(GHND, 40 + 16 + pixels)));
+  *src = *plain;
+  src->biClrUsed = 4;
+  std::memcpy(reinterpret_cast<BYTE*>(src) + 56, DIBBits(plain), pixels);
+  FreeDIB(plain);
+  const std::vector<Colour> before = Colours(src);
+  CProcessCommand copy;
+  copy.m_lpSource = src;
+  copy.m_nOperation = kOpFlipVertical;
+  copy.m_bInPlace = TRUE;
+  ASSERT_TRUE(copy.Execute()) << copy.m_nStatus;
+  ASSERT_NE(copy.m_lpResult, src);
+  EXPECT_EQ(Colours(src), before);
+  const std::vector<Colour> flipped = Colours(copy.m_lpResult);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 13; ++x) EXPECT_EQ(flipped[size_t(y * 13 + x)], before[size_t((4 - y) * 13 + x)]);
+  FreeDIB(copy.m_lpResult);
+  FreeDIB(src);
+}
+
 TEST(ProcessCommand, DiffuseReachesTheOptimisingReductions) {
-  // 12, 15 and 16 give other pixels with m_bDiffuse, their mean error over 4 x 4 blocks lower; the
+  // 12, 14, 15 and 16 give other pixels with m_bDiffuse, their mean error over 4 x 4 blocks lower; the
   // grey scale (13) has no error to spread and stays the same.
   BITMAPINFOHEADER* src = MakeSource(24, 96, 64);
   const std::vector<Colour> in = Colours(src);
@@ -214,7 +263,7 @@ TEST(ProcessCommand, DiffuseReachesTheOptimisingReductions) {
       }
     return sum;
   };
-  for (int op : {kOp16Octree, kOp256GrayScale, kOp256MedianCut, kOp256Octree}) {
+  for (int op : {kOp16Octree, kOp256GrayScale, kOp256Popularity, kOp256MedianCut, kOp256Octree}) {
     SCOPED_TRACE(op);
     std::vector<Colour> out[2];
     for (int diffuse = 0; diffuse < 2; ++diffuse) {

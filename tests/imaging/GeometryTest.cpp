@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include "Peer.h"
 #include "imaging/Operations.h"
@@ -108,6 +109,57 @@ TEST(Geometry, LargeImagesSplitAcrossCoresGiveTheSameResult) {
     const int w = src.width(), h = src.height();
     EXPECT_TRUE(SameRgb(ToRgb(one), Remap(ToRgb(src), h, w, [&](int x, int y) { return std::pair(y, h - 1 - x); })));
   }
+}
+
+TEST(Geometry, InPlaceFlipsEqualTheFlipsAside) {
+  // Byte for byte the block the operation builds aside, at every depth: odd widths at 1 and 4 bits
+  // (padding bits move to the front of a reversed row), rows with padding bytes (whose bytes stay as
+  // they were), one row, one column, an odd height's middle row, and a picture split across cores.
+  constexpr Size sizes[] = {{1, 1}, {37, 23}, {1, 9}, {9, 1}, {130, 67}, {13, 2}, {1531, 1297}};
+  using Aside = int (*)(const Raster&, Raster*);
+  const std::tuple<const char*, Aside, bool, bool> ops[] = {
+      {"flip horizontal", imaging::FlipHorizontal, true, false},
+      {"flip vertical", imaging::FlipVertical, false, true},
+      {"rotate 180", R180, true, true},
+  };
+  for (int bits : kDepths)
+    for (Size sz : sizes)
+      for (const auto& [name, aside, reverse, upsideDown] : ops) {
+        SCOPED_TRACE(::testing::Message() << name << ", " << bits << " bits, " << sz.w << " x " << sz.h);
+        const Raster src = MakeImage(sz.w, sz.h, bits, unsigned(bits * 3 + sz.h));
+        const Raster want = Apply(src, aside);
+        Raster image;
+        ASSERT_EQ(src.Clone(&image), 0);
+        // Padding bytes past each row's pixels keep what they hold.
+        const size_t rowBytes = size_t((sz.w * bits + 7) / 8);
+        for (int y = 0; y < sz.h; ++y) std::memset(image.row(y) + rowBytes, 0xA5, image.stride() - rowBytes);
+        ASSERT_EQ(imaging::FlipInPlace(image, reverse, upsideDown), 0);
+        for (int y = 0; y < sz.h; ++y) {
+          ASSERT_EQ(std::memcmp(image.row(y), want.row(y), rowBytes), 0) << "row " << y;
+          for (size_t i = rowBytes; i < image.stride(); ++i) ASSERT_EQ(image.row(y)[i], 0xA5) << "row " << y;
+        }
+        EXPECT_EQ(std::memcmp(image.dib(), want.dib(), want.pixelOffset()), 0) << "header or table changed";
+      }
+}
+
+TEST(Geometry, InPlaceEntriesChangeTheCallersBlock) {
+  // An image opened by reference: the flip lands in the caller's block, as the aside flip would give.
+  Raster src = MakeImage(37, 11, 4, 9);
+  Raster block;
+  ASSERT_EQ(src.Clone(&block), 0);
+  const Raster want = Apply(src, R180);
+  auto* dib = const_cast<uint8_t*>(block.dib());
+  const imaging::Handle h = imaging::LoadFromPackedDibRef(dib, block.dibSize());
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(imaging::RotateImage180InPlace(h), 0);
+  EXPECT_TRUE(imaging::RasterOf(h)->borrowed());
+  EXPECT_EQ(imaging::RasterOf(h)->dib(), dib);
+  EXPECT_TRUE(SameBlock(block, want));
+  EXPECT_EQ(imaging::FlipImageHorizontalInPlace(h), 0);
+  EXPECT_EQ(imaging::FlipImageVerticalInPlace(h), 0);
+  EXPECT_TRUE(SameBlock(block, src)) << "two flips undo the half turn";
+  imaging::CloseImage(h);
+  EXPECT_EQ(imaging::FlipImageVerticalInPlace(h), imaging::kErrHandle);
 }
 
 TEST(Geometry, HandleEntriesReplaceOnlyOnSuccess) {

@@ -32,6 +32,7 @@ TEST(MspRead, VersionOneRawRows) {
   // A cut second row: the first is kept, the rest is white.
   const imaging::Handle c = imaging::LoadFromMemory(f.data(), f.size() - 1);
   ASSERT_GT(c, 0);
+  EXPECT_EQ(imaging::LoadStatusOf(c), imaging::kPartial);
   EXPECT_EQ(imaging::RasterOf(c)->row(1)[0], 0xFF);
   imaging::CloseImage(c);
 }

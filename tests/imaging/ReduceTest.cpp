@@ -55,6 +55,7 @@ const std::vector<Op>& Ops() {
        Table::kVga, 4},
       {"64 onto a table, first 100", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, OddTable(), 100); }, 8,
        100, Table::kAny, 8},
+      {"33 popularity, diffused", imaging::ReduceTo8BitPopularityDiffusion, 8, 256, Table::kAny, 8},
       {"35 median cut, diffused", imaging::ReduceTo8BitMedianCutDiffusion, 8, 256, Table::kAny, 8},
       {"64 octree 8 bits, diffused",
        [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 8, nullptr, 256); }, 8, 256, Table::kAny, 8},
@@ -351,6 +352,7 @@ TEST(Reduce, DiffusionBringsAGradientCloserFromADistance) {
     double gain;  // at least this many dB better after the blur
   };
   const Case cases[] = {
+      {"popularity", imaging::ReduceTo8BitPopularity, imaging::ReduceTo8BitPopularityDiffusion, 3},
       {"median cut", imaging::ReduceTo8BitMedianCut, imaging::ReduceTo8BitMedianCutDiffusion, 3},
       {"octree 256", [](imaging::Handle h) { return imaging::ReduceOctree(h, 8, nullptr, 256); },
        [](imaging::Handle h) { return imaging::ReduceOctreeDiffusion(h, 8, nullptr, 256); }, 3},
@@ -375,6 +377,28 @@ TEST(Reduce, DiffusionBringsAGradientCloserFromADistance) {
   }
 }
 
+TEST(Reduce, SixteenDiffusedColoursAreSettledForMixing) {
+  // The diffused 16-colour octree moves its table for mixing: from a distance it is nearer the source
+  // than diffusion onto the plain octree's table, and every pixel is one of the table's 16 entries.
+  for (const auto& [name, src] :
+       {std::pair{"gradient", Gradient(300, 200)}, std::pair{"photograph", MakePhoto(300, 200, 5)}}) {
+    SCOPED_TRACE(name);
+    const Rgb want = Blurred(ToRgb(src));
+    Raster plain, onto, settled;
+    ASSERT_EQ(imaging::ReduceOctreeOptimised(src, 4, 16, imaging::Dither::kNone, &plain), 0);
+    ASSERT_EQ(imaging::ReduceOntoTable(src, 4, plain.palette(), 16, imaging::Dither::kDiffusion, &onto), 0);
+    ASSERT_EQ(imaging::ReduceOctreeOptimised(src, 4, 16, imaging::Dither::kDiffusion, &settled), 0);
+    const double before = Psnr(Blurred(ToRgb(onto)), want), after = Psnr(Blurred(ToRgb(settled)), want);
+    EXPECT_GT(after, before + 0.5) << before << " dB onto the plain table, " << after << " settled";
+    std::set<uint32_t> table;
+    for (int i = 0; i < 16; ++i) {
+      const Rgbq c = settled.palette()[i];
+      table.insert(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+    }
+    for (uint32_t c : ColorsOf(ToRgb(settled))) EXPECT_TRUE(table.count(c)) << std::hex << c;
+  }
+}
+
 TEST(Reduce, DiffusionLeavesAFlatTableColourClean) {
   // A gradient beside a flat colour that the VGA table holds: the flat half keeps its entry a few
   // pixels from the edge where the gradient's errors arrive.
@@ -394,6 +418,28 @@ TEST(Reduce, DiffusionLeavesAFlatTableColourClean) {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 48; ++x) left.insert(imaging::PixelIndex(out.row(y), x, 4));
   EXPECT_GE(left.size(), 4u);  // the gradient itself is dithered
+}
+
+TEST(Reduce, SettledSixteenColoursLeaveAFlatAreaClean) {
+  // A flat colour beside a gradient: the settled table's entry for it takes the whole flat half a few
+  // pixels from the edge, and the gradient is mixed from several entries.
+  Raster src = Gradient(192, 128);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 96; x < 192; ++x) {
+      uint8_t* p = src.row(y) + 3 * x;
+      p[0] = 90, p[1] = 170, p[2] = 40;
+    }
+  Raster out;
+  ASSERT_EQ(imaging::ReduceOctreeOptimised(src, 4, 16, imaging::Dither::kDiffusion, &out), 0);
+  std::set<int> flat, left;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 100; x < 192; ++x) flat.insert(imaging::PixelIndex(out.row(y), x, 4));
+    for (int x = 0; x < 96; ++x) left.insert(imaging::PixelIndex(out.row(y), x, 4));
+  }
+  ASSERT_EQ(flat.size(), 1u);
+  const Rgbq c = out.palette()[*flat.begin()];
+  EXPECT_LE(std::abs(c.red - 40) + std::abs(c.green - 170) + std::abs(c.blue - 90), 3);
+  EXPECT_GE(left.size(), 6u);
 }
 
 TEST(Reduce, GreyScaleIsTheLuminance) {

@@ -15,6 +15,8 @@ using namespace testpeer;
 namespace {
 
 constexpr int kBmp = 1, kPcx = 2, kTarga = 3, kXwd = 36, kSun = 37;
+constexpr int kPbm = imaging::kFormatPbm, kPgm = imaging::kFormatPgm, kPpm = imaging::kFormatPpm,
+              kPam = imaging::kFormatPam;
 
 // The output of a conversion from `in` to a new file `out`: streamed, or through a load and a write.
 struct Converted {
@@ -69,6 +71,12 @@ const Source kSources[] = {
     {"plain.tga", 0, "convert bmp:{in} -compress none tga:{out}"},
     {"top.tga", 0, "convert bmp:{in} -orient TopLeft -compress RLE tga:{out}"},
     {"rle.ras", 0, "convert bmp:{in} -compress RLE sun:{out}"},
+    {"pbm", kPbm, nullptr},
+    {"pgm", kPgm, nullptr},
+    {"ppm", kPpm, nullptr},
+    {"pam", kPam, nullptr},
+    {"plain.ppm", 0, "convert bmp:{in} -compress none ppm:{out}"},
+    {"16.ppm", 0, "convert bmp:{in} -depth 16 ppm:{out}"},
 };
 
 std::string Fill(std::string command, const std::string& in, const std::string& out) {
@@ -105,12 +113,14 @@ TEST(StreamConvert, SameBytesAsLoadAndWrite) {
       for (const Source& s : kSources) {
         const std::string in = dir.path(std::string("in.") + s.name);
         if (s.peer) {
-          if (bits < 8 || !Shell(Fill(s.peer, bmp, in))) continue;  // the peer would store these deeper
+          // The peer would store these deeper (a PPM always holds 24 bits).
+          const bool ppm = std::string(s.name).find("ppm") != std::string::npos;
+          if (bits < (ppm ? 24 : 8) || !Shell(Fill(s.peer, bmp, in))) continue;
         } else if (EncodeFile(image, s.format, in) != 0) {
           continue;  // a depth this format does not store
         }
         if (std::string(s.name) == "down.bmp") MakeTopDown(in);
-        for (int to : {kBmp, kPcx, kTarga, kSun, kXwd}) {
+        for (int to : {kBmp, kPcx, kTarga, kSun, kXwd, kPbm, kPgm, kPpm, kPam}) {
           SCOPED_TRACE(testing::Message() << width << "x" << height << " " << bits << " bits, " << s.name
                                           << " to format " << to);
           const Converted a = Stream(in, dir.path("streamed"), to);
@@ -125,7 +135,7 @@ TEST(StreamConvert, SameBytesAsLoadAndWrite) {
             // Only a source that comes in one order for a writer that asks for the other goes the long way
             // (ImageMagick may or may not honour the top-left origin).
             const std::string name = s.name;
-            const bool fromTop = name == "pcx" || name == "rle.ras" || name == "top.tga";
+            const bool fromTop = name == "pcx" || name == "rle.ras" || name == "top.tga" || name == "plain.ppm";
             const bool fromBottom = name == "tga" || name == "top.tga";
             EXPECT_TRUE((to == kTarga && fromTop) || (to != kTarga && to != kBmp && fromBottom)) << "not streamed";
             EXPECT_TRUE(a.bytes.empty());
@@ -144,7 +154,7 @@ TEST(StreamConvert, SameBytesAsLoadAndWrite) {
 TEST(StreamConvert, CutFilesAndTheLongWay) {
   TempDir dir;
   const imaging::Raster image = MakePhoto(300, 200, 4);
-  for (int format : {kBmp, kPcx, kTarga, kSun, kXwd}) {
+  for (int format : {kBmp, kPcx, kTarga, kSun, kXwd, kPpm}) {
     SCOPED_TRACE(format);
     const std::string whole = dir.path("whole");
     ASSERT_EQ(EncodeFile(image, format, whole), 0);
@@ -156,7 +166,7 @@ TEST(StreamConvert, CutFilesAndTheLongWay) {
     if (b.status < 0) {
       EXPECT_EQ(a.status, imaging::kNotStreamed);  // the load's own failure is the caller's to report
     } else {
-      ASSERT_EQ(a.status, 0);
+      EXPECT_EQ(a.status, imaging::kPartial);  // run-coded rows that ended early
       EXPECT_TRUE(a.bytes == b.bytes);
     }
     WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 140));

@@ -245,3 +245,112 @@ TEST(Webp, AnimatedFileGivesItsFirstFrame) {
 }
 
 }  // namespace
+
+// The bytes of row y of a picture (indices for palette pictures: a cut 8-bit PCX loses its colour
+// table at the file's end, not its rows).
+std::vector<uint8_t> PixelRow(const imaging::Raster& p, int y) {
+  const uint8_t* at = p.row(y);
+  return {at, at + (size_t(p.width()) * size_t(p.bits()) + 7) / 8};
+}
+
+// How many rows from the top (or, when more, from the bottom) a cut picture shares with the whole one,
+// and whether the rows past them (all but `slack` next to the kept ones, where a row may be half
+// decoded) are all one empty row.
+struct Kept {
+  int rows = 0;
+  bool restEmpty = true;
+};
+Kept KeptRows(const imaging::Raster& cut, const imaging::Raster& whole, int slack) {
+  const int h = whole.height();
+  Kept k;
+  if (cut.width() != whole.width() || cut.height() != h || cut.bits() != whole.bits()) return {0, false};
+  int top = 0, bottom = 0;
+  while (top < h && PixelRow(cut, top) == PixelRow(whole, top)) ++top;
+  while (bottom < h && PixelRow(cut, h - 1 - bottom) == PixelRow(whole, h - 1 - bottom)) ++bottom;
+  const bool fromTop = top >= bottom;
+  k.rows = fromTop ? top : bottom;
+  std::vector<uint8_t> empty;
+  for (int i = k.rows + slack; i < h; ++i) {
+    const std::vector<uint8_t> row = PixelRow(cut, fromTop ? i : h - 1 - i);
+    if (empty.empty()) empty = row;
+    k.restEmpty = k.restEmpty && row == empty;
+  }
+  return k;
+}
+
+// Every reader whose data can end mid-picture, cut at a few places: the load is refused, or it keeps
+// the rows the file held (as the whole file's) with the rest empty, and says it is partial.
+TEST(Truncation, EveryReaderCutGivesAnErrorOrItsHeldRows) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string make;  // a shell command writing the whole file to $OUT from $PPM, or empty
+    const imaging::Raster* image;
+    int format;  // our writer's id when `make` is empty
+    bool partialExpected;  // run-coded data: some cut must keep rows
+    // Rows in proportion to the file: false for channels one after another (a cut keeps the rows of
+    // the last channel) and for a large header.
+    bool proportional = true;
+  };
+  const imaging::Raster photo = MakePhoto(96, 80), noise8 = MakeImage(96, 80, 8), noise1 = MakeImage(96, 80, 1);
+  std::vector<Case> cases = {
+      {"PNG", "", &photo, imaging::kFormatPng, true},
+      {"GIF", "", &noise8, 4, true},
+      {"PCX 24 bits", "", &photo, 2, true},
+      {"PCX 8 bits", "", &noise8, 2, true},
+      {"Targa RLE", "", &photo, 3, true},
+      {"PICT 24 bits", "", &photo, 15, true},
+      {"PICT 8 bits", "", &noise8, 15, true},
+      {"WPG", "", &noise8, 5, true},
+      {"RLE8 BMP", "", &noise8, 12, true},
+      {"Sun Raster", "", &photo, 37, false},
+      {"X Window Dump", "", &photo, 36, false},
+      {"XBM", "", &noise1, 20, true},
+      {"XPM", "", &noise8, 35, true},
+      {"CALS", "", &noise1, 18, true, false},
+      {"Photoshop RLE", "convert $PPM -compress RLE psd:$OUT", &photo, 0, true, false},
+      {"IFF ILBM", "ppmtoilbm -compress $PPM > $OUT 2>/dev/null", &photo, 0, true},
+      {"MacPaint", "convert $PPM -resize 576x720! -monochrome pbm:- | pbmtomacp > $OUT", &photo, 0, true},
+      {"GEM IMG", "convert $PPM -monochrome pbm:- | pbmtogem > $OUT", &photo, 0, true},
+  };
+  const std::string ppm = dir.path("in.ppm"), file = dir.path("whole");
+  ASSERT_TRUE(WritePpm(ppm, ToRgb(photo)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.make.empty()) {
+      ASSERT_EQ(EncodeFile(*c.image, c.format, file), imaging::kOk);
+    } else {
+      const std::string tool = c.make.substr(0, c.make.find(' '));
+      if (!Have(tool)) continue;
+      ASSERT_TRUE(Shell("PPM=" + ppm + " OUT=" + file + " sh -c '" + c.make + "'"));
+    }
+    const std::vector<uint8_t> whole = ReadBytes(file);
+    const int full = LoadBytes(whole);
+    ASSERT_GT(full, 0);
+    ASSERT_EQ(imaging::LoadStatusOf(full), imaging::kOk);
+    const imaging::Raster& wholePicture = *imaging::RasterOf(full);
+    const int height = wholePicture.height();
+    int partials = 0;
+    for (int percent : {35, 60, 85}) {
+      SCOPED_TRACE(percent);
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * size_t(percent) / 100));
+      const int h = LoadBytes(cut);
+      if (h < 0) {
+        EXPECT_TRUE(h == imaging::kErrCorrupt || h == imaging::kErrFormat) << h;
+        continue;
+      }
+      EXPECT_EQ(imaging::LoadStatusOf(h), imaging::kPartial);
+      const Kept k = KeptRows(*imaging::RasterOf(h), wholePicture, 1);
+      EXPECT_GE(k.rows, 1);
+      EXPECT_LT(k.rows, height);
+      EXPECT_TRUE(k.restEmpty);
+      // Rows in proportion to the data: at least a third of what the cut's share of the file would hold.
+      if (c.proportional) EXPECT_GE(k.rows * 300, height * percent) << k.rows << " rows kept";
+      ++partials;
+      imaging::CloseImage(h);
+    }
+    imaging::CloseImage(full);
+    if (c.partialExpected) EXPECT_GT(partials, 0);
+    else EXPECT_EQ(partials, 0);
+  }
+}

@@ -86,12 +86,13 @@ TEST(DocFilters, FourPairsWithTheGraphicPatternList) {
 TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   const std::string text = FilterTextFromResource(FindFilterResource(kGraphicOpenFilters));
   const auto pairs = SplitFilterText(text);
-  ASSERT_EQ(pairs.size(), 35u);  // 31 original types, PNG and WebP, "All Graphics", "All Files (*.*)"
+  // 31 original types, PNG and WebP, the newer types, "All Graphics", "All Files (*.*)"
   const int all = FindFilterIndex(text, kAllGraphicsLabel);
-  ASSERT_EQ(all, 34);
+  ASSERT_EQ(all, int(pairs.size()) - 1);
   EXPECT_EQ(FindFilterIndex(text, "Micosoft Paint (*.msp)"), 17);
   EXPECT_EQ(FindFilterIndex(text, "PNG (*.png)"), 32);
   EXPECT_EQ(FindFilterIndex(text, "WebP (*.webp)"), 33);
+  EXPECT_GT(FindFilterIndex(text, "Netpbm (*.pbm;*.pgm;*.ppm;*.pnm;*.pam)"), 33);
   EXPECT_EQ(FindFilterIndex(text, "Nothing"), 0);
   EXPECT_EQ(pairs.back().label, "All Files (*.*)");
 
@@ -107,13 +108,13 @@ TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   }
   covered.insert({"*.eps", "*.jpeg", "*.jpe", "*.tiff"});
   EXPECT_EQ(Patterns(allGraphics), covered);
-  EXPECT_EQ(Patterns(allGraphics).size(), 38u);
+  for (const char* p : {"*.pbm", "*.pgm", "*.ppm", "*.pnm", "*.pam"}) EXPECT_EQ(Patterns(allGraphics).count(p), 1u) << p;
 
   // File Open's "Graphic Files" pair offers the same list.
   const auto doc = SplitFilterText(FilterTextFromResource(FindFilterResource(kDocFilters)));
   EXPECT_EQ(doc[1].pattern, allGraphics);
   EXPECT_EQ(allGraphics.substr(0, 12), "*.bmp;*.cal;");
-  EXPECT_EQ(allGraphics.substr(allGraphics.size() - 44), "*.xbm;*.xwd;*.png;*.webp;*.jpeg;*.jpe;*.tiff");
+  EXPECT_NE(allGraphics.find("*.xbm;*.xwd;*.png;*.webp;*.jpeg;*.jpe;*.tiff"), std::string::npos);
 }
 
 // The written name always ends in the chosen type's extension.
@@ -139,6 +140,10 @@ TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
       {"/tmp/x.bmp", "*.rle - BMP Compressed", "/tmp/x.rle"},
       {"/tmp/x.pic", "*.pct - MacIntosh Pict", "/tmp/x.pic"},
       {"/tmp/x.bmp", "All Files", "/tmp/x.bmp"},  // no extension to follow
+      {"/tmp/x.pnm", "*.ppm - Portable Pixmap", "/tmp/x.pnm"},  // "pnm" names any netpbm file: kept for a PPM
+      {"/tmp/x.pnm", "*.pgm - Portable Graymap", "/tmp/x.pgm"},
+      {"/tmp/x.ppm", "*.pam - Portable Arbitrary Map", "/tmp/x.pam"},
+      {"/tmp/x.pbm", "*.tif - TIFF Deflate", "/tmp/x.tif"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " as " + c.type);
@@ -148,13 +153,14 @@ TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
   EXPECT_EQ(CanonicalExtension(".Tiff"), "tif");
   EXPECT_TRUE(IsGraphicExtension("JPE"));
   EXPECT_FALSE(IsGraphicExtension("txt"));
+  for (const char* ext : {"pbm", "PGM", ".ppm", "*.pnm", "pam"}) EXPECT_TRUE(IsGraphicExtension(ext)) << ext;
+  EXPECT_EQ(CanonicalExtension("PNM"), "ppm");
 }
 
 TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
   const std::string text = FilterTextFromResource(FindFilterResource(kGraphicSaveAsFilters));
   const auto pairs = SplitFilterText(text);
   const auto rows = SaveAsRows();
-  ASSERT_EQ(rows.size(), 25u);
   ASSERT_EQ(pairs.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].text);
@@ -173,7 +179,29 @@ TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
   EXPECT_EQ(SaveAsRowOf(24)->format, imaging::kFormatPng);
   EXPECT_EQ(SaveAsRowOf(25)->format, imaging::kFormatWebp);
   EXPECT_EQ(SaveAsRowOf(0), nullptr);
-  EXPECT_EQ(SaveAsRowOf(26), nullptr);
+  EXPECT_EQ(SaveAsRowOf(int(rows.size()) + 1), nullptr);
+  // The newer rows, found by their labels after the design's.
+  struct Newer {
+    const char* label;
+    int format;
+    uint32_t mask;
+  } newer[] = {
+      {"*.pbm - Portable Bitmap", imaging::kFormatPbm, 0x0001},
+      {"*.pgm - Portable Graymap", imaging::kFormatPgm, 0x0100},
+      {"*.ppm - Portable Pixmap", imaging::kFormatPpm, 0x1000},
+      {"*.pam - Portable Arbitrary Map", imaging::kFormatPam, 0x1000},
+      {"*.tif - TIFF Deflate", imaging::kFormatTiffDeflate, 0x1111},
+      {"*.tif - TIFF LZW Color", imaging::kFormatTiffLzwColor, 0x1111},
+  };
+  for (const Newer& n : newer) {
+    SCOPED_TRACE(n.label);
+    const int index = FindFilterIndex(text, n.label);
+    ASSERT_GT(index, 25);
+    EXPECT_EQ(SaveAsRowOf(index)->format, n.format);
+    EXPECT_EQ(SaveAsRowOf(index)->depthMask, n.mask);
+  }
+  // The design's LZW row stays bilevel.
+  EXPECT_EQ(SaveAsRowOf(FindFilterIndex(text, "*.tif - TIFF LZW"))->depthMask, 0x0001u);
   EXPECT_EQ(text.substr(0, 30), "*.bmp - BMP Compressed|*.bmp|*");
 }
 

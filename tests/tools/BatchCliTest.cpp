@@ -122,3 +122,43 @@ TEST_F(BatchCliTest, ProcessRunsAFunctionOverTheSlides) {
 }
 
 }  // namespace
+
+// A slide's file that ends early: its thumbnail and its processed image are made from the rows it held
+// and written, the file is named on stderr and the run exits 1.
+TEST_F(BatchCliTest, ACutSlideIsWrittenFromItsRowsAndSaidSo) {
+  const std::string alb = dir_ + "/c.alb", whole = dir_ + "/whole.png", cut = dir_ + "/cut.png",
+                    out = dir_ + "/out";
+  ASSERT_EQ(std::system(("convert -size 160x120 plasma:fractal -seed 5 '" + whole + "'").c_str()), 0);
+  FILE* in = std::fopen(whole.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::string bytes(size_t(1) << 20, '\0');
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
+  std::fclose(in);
+  FILE* o = std::fopen(cut.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size() / 2, o);
+  std::fclose(o);
+  const std::string said = "The file '" + cut + "' ends early; the rest of the picture is empty.\n";
+
+  ASSERT_EQ(Cli("album new '" + alb + "'"), 0);
+  ASSERT_EQ(Cli("album add '" + alb + "' '" + whole + "' '" + cut + "'"), 0);
+  std::string log;
+  EXPECT_EQ(Cli("album thumbnails '" + alb + "'", &log), 1);
+  EXPECT_EQ(log, said);
+  CAlbumList slides;
+  std::string error;
+  ASSERT_TRUE(ReadAlbumFile(alb, &slides, &error)) << error;
+  ASSERT_EQ(slides.GetCount(), 2);
+  EXPECT_TRUE(slides.GetAt(0)->m_bHasThumbnail);
+  EXPECT_TRUE(slides.GetAt(1)->m_bHasThumbnail);
+  EXPECT_EQ(slides.GetAt(1)->m_image.Width(), 78);
+
+  EXPECT_EQ(Cli("album process '" + alb + "' --function format --type bmp --output '" + out + "'", &log), 1);
+  EXPECT_EQ(log, said);
+  EXPECT_EQ(Cli("info '" + out + "/cut.bmp'", &log), 0) << log;
+  EXPECT_NE(log.find("160x120"), std::string::npos) << log;
+
+  EXPECT_EQ(Cli("thumbnail '" + cut + "' '" + dir_ + "/t.gif'", &log), 1);
+  EXPECT_EQ(log, said);
+  EXPECT_EQ(Cli("info '" + dir_ + "/t.gif'", &log), 0) << log;
+  EXPECT_EQ(Cli("thumbnail '" + whole + "' '" + dir_ + "/w.gif'", &log), 0) << log;
+}

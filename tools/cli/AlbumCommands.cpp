@@ -442,5 +442,10 @@ int ThumbnailCommand(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
   }
+  // A cut file's thumbnail is written from the rows it held, and the file named.
+  if (thumbnail.m_image.m_bPartial) {
+    std::fprintf(stderr, "%s\n", VorDIBXIO::PartialText(argv[0]).c_str());
+    return 1;
+  }
   return 0;
 }

@@ -82,7 +82,7 @@ void Usage(FILE* out) {
       "  --palette FILE      apply a palette file (operation 19)\n"
       "  --dither            dither onto the palette file's colours\n"
       "  --diffuse           diffuse colour errors in the 16- and 256-colour reductions (operations\n"
-      "                      12, 15, 16 and the save rules' reductions)\n"
+      "                      12, 14, 15, 16 and the save rules' reductions)\n"
       "  --style 0|1         identity palette style of operation 18: 0 Table Lookup, 1 Palette Manager\n"
       "  --quality N         JPEG quality 0-100 for the save\n"
       "  --decode-size WxH   decode IN to fit W x H\n"

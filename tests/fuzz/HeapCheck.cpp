@@ -1,0 +1,342 @@
+// The allocation bound: a small file makes no load allocate much more than it holds. Every file is
+// loaded whole, cut at ten places and as "huge" variants (its declared width and height rewritten to
+// kHugeSide wherever its header spells them, found through the reader's own header read), each load in
+// a child whose address space may grow by only kHeapAllowance plus the file's size. A load must end
+// with a status of its own: never killed, never past the time limit, and never kErrNoMemory, which here
+// means an allocation the data did not justify (a file refused for its declared size is kErrCorrupt).
+#include "HeapCheck.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "imaging/Imaging.h"
+#include "imaging/codecs/pcodecs.h"
+
+namespace fuzzing {
+
+namespace {
+
+constexpr int64_t kHeapAllowance = int64_t(64) << 20;
+// The sizes a huge variant declares: 256 M pixels (under the pixel limit, 768 MB at 24 bits), and one
+// for headers whose row byte count cannot reach 16000 pixels (64 M pixels, 192 MB at 24 bits).
+constexpr uint32_t kHugeSizes[][2] = {{16000, 16000}, {4000, 16000}};
+constexpr int kSecondsPerLoad = 10;
+constexpr size_t kPaddedSize = 64 * 1024 - 1;
+
+// Readers whose best ratio lets 64 KB of data hold far more than 64 MB of picture: their padded variants
+// may reserve it (the data passes their bound), and are listed rather than failed.
+struct Allowance {
+  const char* reader;
+  const char* why;
+};
+constexpr Allowance kBestRatioAllowed[] = {
+    {"BMP", "an RLE row may end at once: 2 bytes a row, whatever the width"},
+    {"WebP", "a lossy frame takes little more than a bit a 16 x 16 macroblock"},
+};
+
+const char* AllowedWhy(const imaging::Reader* r) {
+  for (const Allowance& a : kBestRatioAllowed)
+    if (r && std::strcmp(r->name, a.reader) == 0) return a.why;
+  return nullptr;
+}
+// Room a resident-bounded load may reserve, so that a fault cannot take the machine's memory.
+constexpr int64_t kResidentCheckSpace = int64_t(3) << 30;
+
+// The process's address space in bytes, from /proc.
+int64_t AddressSpace() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  long pages = 0;
+  const int n = std::fscanf(f, "%ld", &pages);
+  std::fclose(f);
+  return n == 1 ? int64_t(pages) * sysconf(_SC_PAGESIZE) : -1;
+}
+
+enum Outcome { kLoaded, kRefused, kNoMemory, kTouchedTooMuch, kKilled, kTimedOut, kNotRun };
+
+const char* OutcomeName(int o) {
+  switch (o) {
+    case kLoaded:
+      return "loaded";
+    case kRefused:
+      return "refused";
+    case kNoMemory:
+      return "out of memory";
+    case kTouchedTooMuch:
+      return "used more than 64 MB";
+    case kKilled:
+      return "killed";
+    case kTimedOut:
+      return "timed out";
+    default:
+      return "not run";
+  }
+}
+
+// The peak of the process's resident memory in bytes (VmHWM), from /proc.
+int64_t ResidentPeak() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  int64_t kb = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
+}
+
+// How a load is bounded: its address space (what it may reserve), or the memory it touches, for files
+// whose size alone lets them reserve more (their data could hold the picture at the best ratio).
+enum class Bound { kAddressSpace, kResident };
+
+// One load from memory and one from a file descriptor, in a child with a bounded address space, or
+// with its resident peak held to the same allowance.
+int LoadBounded(const imaging::Bytes& bytes, Bound bound) {
+  const pid_t pid = fork();
+  if (pid < 0) return kNotRun;
+  if (pid == 0) {
+    // One malloc arena: a thread's own arena would reserve 64 MB of address space by itself.
+    mallopt(M_ARENA_MAX, 1);
+    const int fd = memfd_create("heap-check", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) _exit(kNotRun);
+    const int64_t now = AddressSpace(), resident = ResidentPeak();
+    if (now < 0 || resident < 0) _exit(kNotRun);
+    // The file's bytes once more for the mapping of the descriptor's load.
+    const int64_t allowance = kHeapAllowance + int64_t(bytes.size());
+    const rlim_t limit = rlim_t(now + (bound == Bound::kAddressSpace ? allowance : kResidentCheckSpace));
+    const rlimit rl{limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(kNotRun);
+    alarm(kSecondsPerLoad);
+    int worst = kLoaded;
+    for (int pass = 0; pass < 2; ++pass) {
+      const imaging::Handle h =
+          pass == 0 ? imaging::LoadFromMemory(bytes.data(), bytes.size()) : imaging::LoadFromFile(fd, 0);
+      if (h > 0) imaging::CloseImage(h);
+      const int o = h > 0 ? kLoaded : h == imaging::kErrNoMemory ? kNoMemory : kRefused;
+      worst = std::max(worst, o);
+    }
+    if (bound == Bound::kResident && ResidentPeak() - resident > allowance)
+      worst = std::max(worst, int(kTouchedTooMuch));
+    _exit(worst);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGALRM ? kTimedOut : kKilled;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kNotRun;
+}
+
+// The ways a header may spell a number: 16 and 32 bits in either order, and decimal digits.
+constexpr int kSpellings = 5;
+std::string Spelling(uint32_t v, int k) {
+  std::string s;
+  switch (k) {
+    case 0:
+      return {char(uint8_t(v)), char(uint8_t(v >> 8))};
+    case 1:
+      return {char(uint8_t(v >> 8)), char(uint8_t(v))};
+    case 2:
+      for (int i = 0; i < 4; ++i) s += char(uint8_t(v >> (8 * i)));
+      return s;
+    case 3:
+      for (int i = 3; i >= 0; --i) s += char(uint8_t(v >> (8 * i)));
+      return s;
+    default:
+      return std::to_string(v);
+  }
+}
+
+constexpr size_t kHeaderBytes = 1024;  // where a header may spell its sizes
+
+// Where spelling k of v occurs in the file's first bytes (decimal ones with no digit beside them).
+std::vector<size_t> Places(const imaging::Bytes& file, uint32_t v, int k) {
+  const std::string f = Spelling(v, k);
+  const std::string text(file.begin(), file.begin() + std::ptrdiff_t(std::min(file.size(), kHeaderBytes)));
+  std::vector<size_t> out;
+  for (size_t at = text.find(f); at != std::string::npos; at = text.find(f, at + 1)) {
+    if (k == 4 && ((at > 0 && std::isdigit(uint8_t(text[at - 1]))) ||
+                   (at + f.size() < text.size() && std::isdigit(uint8_t(text[at + f.size()])))))
+      continue;
+    out.push_back(at);
+  }
+  return out;
+}
+
+// PNG keeps a CRC over its header chunk; a rewritten one gets its CRC again.
+void FixPngHeader(imaging::Bytes* file) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (file->size() < 33 || std::memcmp(file->data(), kSignature, 8) != 0) return;
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= (*file)[i];
+    for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) (*file)[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+}
+
+// The file's huge variants: the declared width and height rewritten to a huge size where the header spells
+// them (as sizes or as the last pixel's coordinates, at every pair of places near each other, with the
+// row byte counts that go with them), kept when the reader's header read then declares that size.
+std::vector<imaging::Bytes> HugeVariants(const imaging::Bytes& file) {
+  constexpr size_t kMaxVariants = 6, kNear = 48, kMaxPairs = 48;
+  std::vector<imaging::Bytes> out;
+  const imaging::Reader* r = imaging::IdentifyReader(imaging::ByteView(file), nullptr);
+  imaging::ImageInfo info;
+  if (!r || r->readHeader(imaging::ByteView(file), &info) < 0 || info.width <= 0 || info.height <= 0) return out;
+  const uint32_t w = uint32_t(info.width), h = uint32_t(info.height);
+  std::set<imaging::Bytes> seen;
+  uint32_t wantW = 0, wantH = 0;
+  auto tryVariant = [&](imaging::Bytes v) {
+    FixPngHeader(&v);
+    imaging::ImageInfo big;
+    const imaging::Reader* again = imaging::IdentifyReader(imaging::ByteView(v), nullptr);
+    if (again != r || again->readHeader(imaging::ByteView(v), &big) < 0) return;
+    if (uint32_t(big.width) < wantW || uint32_t(big.height) < wantH) return;
+    if (seen.insert(v).second) out.push_back(std::move(v));
+  };
+  for (const auto& [hugeW, hugeH] : kHugeSizes)
+    for (int minus = 0; minus <= 1 && out.size() < kMaxVariants; ++minus) {
+      if (minus && (w < 2 || h < 2)) continue;
+      const uint32_t ow = w - uint32_t(minus), oh = h - uint32_t(minus);
+      const uint32_t nw = hugeW - uint32_t(minus), nh = hugeH - uint32_t(minus);
+      wantW = hugeW, wantH = hugeH;
+      for (int k = 0; k < kSpellings && out.size() < kMaxVariants; ++k) {
+        const std::vector<size_t> pw = Places(file, ow, k), ph = Places(file, oh, k);
+        // Row byte counts at the usual depths, each with its huge counterpart.
+        std::map<uint32_t, uint32_t> strides;
+        for (uint32_t bits : {1u, 4u, 8u, 16u, 24u, 32u})
+          for (uint32_t align : {1u, 2u, 4u}) {
+            const uint32_t a = (w * bits + 8 * align - 1) / (8 * align) * align;
+            const uint32_t b = (hugeW * bits + 8 * align - 1) / (8 * align) * align;
+            if (a != ow && a != oh && !strides.count(a)) strides[a] = b;
+            // The same with a flag in the top bit, as a PICT pixel map keeps its row bytes.
+            if (a < 0x8000 && b < 0x8000 && !strides.count(a | 0x8000)) strides[a | 0x8000] = b | 0x8000;
+          }
+        size_t pairs = 0;
+        for (size_t a : pw)
+          for (size_t b : ph) {
+            const bool same = a == b;
+            if ((same && (ow != oh || nw != nh)) || (!same && (a > b ? a - b : b - a) < Spelling(ow, k).size()))
+              continue;
+            if ((a > b ? a - b : b - a) > kNear || ++pairs > kMaxPairs || out.size() >= kMaxVariants) continue;
+            // Both places spelt anew, the later first so that a decimal one of another length leaves the
+            // earlier where it was.
+            imaging::Bytes v = file;
+            const size_t first = std::min(a, b), second = std::max(a, b);
+            const uint32_t secondOld = second == b ? oh : ow, firstOld = first == a ? ow : oh;
+            auto put = [&](size_t at, uint32_t old) {
+              const std::string spelt = Spelling(at == a ? nw : nh, k);
+              const size_t n = Spelling(old, k).size();
+              v.erase(v.begin() + std::ptrdiff_t(at), v.begin() + std::ptrdiff_t(at + n));
+              v.insert(v.begin() + std::ptrdiff_t(at), spelt.begin(), spelt.end());
+            };
+            put(second, secondOld);
+            if (!same) put(first, firstOld);
+            tryVariant(v);
+            // The same with the row byte counts near the sizes rewritten (fixed-length spellings only).
+            if (k == 4) continue;
+            imaging::Bytes withStrides = v;
+            bool changed = false;
+            for (const auto& [from, to] : strides) {
+              if ((from > 0xFFFF || to > 0xFFFF) && k < 2) continue;
+              for (size_t at : Places(file, from, k)) {
+                if ((at > a ? at - a : a - at) > 2 * kNear) continue;
+                if ((at < a + 4 && at + 4 > a) || (at < b + 4 && at + 4 > b)) continue;
+                const std::string spelt = Spelling(to, k);
+                std::copy(spelt.begin(), spelt.end(), withStrides.begin() + std::ptrdiff_t(at));
+                changed = true;
+              }
+            }
+            if (changed) tryVariant(std::move(withStrides));
+          }
+      }
+    }
+  return out;
+}
+
+struct Tally {
+  int loads = 0, huge = 0, failures = 0, allowed = 0;
+};
+
+}  // namespace
+
+int HeapCheck(const std::vector<std::filesystem::path>& files, bool verbose) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' shadow memory and allocators reserve address space of their own.
+  (void)files, (void)verbose;
+  std::printf("heap check: skipped under a sanitizer\n");
+  return kSkipped;
+#endif
+  std::map<std::string, Tally> byReader;
+  int failures = 0, runs = 0;
+  for (const std::filesystem::path& path : files) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) continue;
+    imaging::Bytes whole;
+    uint8_t buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) whole.insert(whole.end(), buf, buf + n);
+    std::fclose(f);
+    const imaging::Reader* r = imaging::IdentifyReader(imaging::ByteView(whole), nullptr);
+    Tally& tally = byReader[r ? r->name : "(none)"];
+    struct Case {
+      std::string what;
+      imaging::Bytes bytes;
+      Bound bound = Bound::kAddressSpace;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"whole", whole});
+    for (int k = 1; k <= 10; ++k)
+      cases.push_back({"cut at " + std::to_string(k) + "/11",
+                       imaging::Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * size_t(k) / 11))});
+    // Each huge variant as it is and padded with zeros to just under 64 KB, which holds a row or more of
+    // most pictures: a reader that checks only for one row must still not allocate the rest.
+    std::vector<imaging::Bytes> huge = HugeVariants(whole);
+    for (size_t i = 0; i < huge.size(); ++i) {
+      imaging::Bytes padded = huge[i];
+      if (padded.size() < kPaddedSize) padded.resize(kPaddedSize, 0);
+      cases.push_back({"huge variant " + std::to_string(i + 1), std::move(huge[i])});
+      cases.push_back({"huge variant " + std::to_string(i + 1) + " padded", std::move(padded), Bound::kResident});
+      ++tally.huge;
+    }
+    for (const Case& c : cases) {
+      if (c.bytes.empty()) continue;
+      const int o = LoadBounded(c.bytes, c.bound);
+      ++runs, ++tally.loads;
+      const bool bad = o != kLoaded && o != kRefused;
+      const char* why =
+          c.bound == Bound::kResident && (o == kNoMemory || o == kTouchedTooMuch) ? AllowedWhy(r) : nullptr;
+      if (why) {
+        ++tally.allowed;
+        std::printf("allowed %s (%s, %zu bytes): %s; %s\n", path.c_str(), c.what.c_str(), c.bytes.size(),
+                    OutcomeName(o), why);
+      } else if (bad) {
+        ++failures, ++tally.failures;
+        std::printf("FAIL %s (%s, %zu bytes): %s\n", path.c_str(), c.what.c_str(), c.bytes.size(), OutcomeName(o));
+      } else if (verbose) {
+        std::printf("ok   %s (%s): %s\n", path.c_str(), c.what.c_str(), OutcomeName(o));
+      }
+    }
+  }
+  for (const auto& [name, t] : byReader)
+    std::printf("%-16s %4d loads (%3d huge variants), %d over the bound, %d allowed by the best ratio\n", name.c_str(),
+                t.loads, t.huge, t.failures, t.allowed);
+  std::printf("heap check: %d bounded loads of %zu files, %d over the bound\n", runs, files.size(), failures);
+  return failures ? 1 : 0;
+}
+
+}  // namespace fuzzing
