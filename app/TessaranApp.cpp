@@ -390,6 +390,7 @@ void CTessaranApp::LoadRecentFiles() { LoadStdProfileSettings(4); }
 
 void CTessaranApp::LoadSettings() {
   CAppSettings::SetJpegQualityHook([](int quality) { ImgLib::SetJpegQuality(quality); });
+  CAppSettings::SetLoadCorrectionsHook([](bool turn, bool convert) { ImgLib::SetLoadCorrections(turn, convert); });
   m_settings.Load();
   m_bSettingsLoaded = true;
 }

@@ -17,6 +17,7 @@
 #include "graphic/PictureFolder.h"
 #include "graphic/UndoStore.h"
 #include "image/ConvertJob.h"
+#include "image/PhotoDescription.h"
 #include "image/ProcessCommand.h"
 #include "imaging/Status.h"
 #include "inspector/PropertiesFrame.h"
@@ -326,6 +327,12 @@ void CDibDoc::UpdateImageProperties() {
     page->m_strColors = Format("%ld", 1L << m_dib.BitCount());
     page->m_strColorDepth = Format("%d", m_dib.BitCount());
   }
+  const PhotoDescription photo = DescribePhotoFile(m_strPathName);
+  page->m_strCamera = photo.camera;
+  page->m_strLens = photo.lens;
+  page->m_strExposure = photo.exposure;
+  page->m_strDateTaken = photo.dateTaken;
+  page->m_strPosition = photo.position;
   page->UpdateData(false);
   frame->GetSheet()->SetPages(page, LoadString(res::IDS_IMAGE_PROPERTIES), false);
 }

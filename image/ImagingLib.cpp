@@ -156,6 +156,14 @@ void SetJpegQuality(int quality) {
   CallVoid([&] { imaging::SetJpegQuality(quality); });
 }
 
+int PhotoTagsOfPath(const std::string& path, imaging::PhotoTags* tags) {
+  return Call([&] { return imaging::PhotoTagsOfPath(path.c_str(), tags); });
+}
+
+void SetLoadCorrections(bool turnByOrientation, bool convertProfiles) {
+  CallVoid([&] { imaging::SetLoadCorrections({turnByOrientation, convertProfiles}); });
+}
+
 int Rotate(int image, int degrees) {
   return Call([&] { return imaging::RotateImage(image, degrees); });
 }

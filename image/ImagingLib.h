@@ -10,6 +10,7 @@
 
 #include "imaging/Display.h"
 #include "imaging/Imaging.h"
+#include "imaging/PhotoTags.h"
 #include "imaging/Transitions.h"
 #include "platform/Memory.h"
 #include "platform/Types.h"
@@ -60,6 +61,10 @@ int EncodeToBuffer(int image, int format, std::vector<uint8_t>* out);  // 43 for
 // file must be loaded and written instead.
 int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed);
 void SetJpegQuality(int quality);                           // 40
+// What loads correct: the orientation tag applied, an embedded colour profile converted to sRGB.
+void SetLoadCorrections(bool turnByOrientation, bool convertProfiles);
+// A photograph's camera tags (Exif); kOk with empty tags for a picture without any.
+int PhotoTagsOfPath(const std::string& path, imaging::PhotoTags* tags);
 
 int Rotate(int image, int degrees);                    // 21
 int FlipHorizontal(int image);                         // 22

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "imaging/Imaging.h"
+#include "imaging/PhotoTags.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
@@ -108,12 +109,37 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int 
   opt.targetWidth = targetW >= 0 ? targetW : g_targetW.load();
   opt.targetHeight = targetH >= 0 ? targetH : g_targetH.load();
   opt.corrections = CurrentLoadCorrections();
+  PictureMeta meta;
+  opt.meta = &meta;
+  // Without a fit, a reader that reports its rows has them corrected band by band as it goes.
+  BandCorrector bands(meta, opt.corrections);
+  const bool whole = opt.targetWidth <= 0 || opt.targetHeight <= 0;
+  if (whole && (opt.corrections.turnByOrientation || opt.corrections.convertProfiles))
+    opt.rowsDecoded = [&bands](Raster& image, int y0, int y1) { bands.rows(image, y0, y1); };
   Raster image;
   const int status = r->decode(data, opt, &image);
+  const bool corrected = bands.finish(&image);
   if (status < 0) return status;
   if (image.empty()) return kErrCorrupt;
-  if (opt.targetWidth > 0 && opt.targetHeight > 0)
-    if (int s = FitWithin(&image, opt.targetWidth, opt.targetHeight); s < 0) return s;
+  if (corrected) {
+    *out = std::move(image);
+    return status == kPartial ? kPartial : kOk;
+  }
+  // A colour table is converted before a fit makes the picture 24 bits; pixels are converted and turned
+  // after the fit, on the smaller picture.
+  const bool table = image.colors() > 0;
+  if (opt.corrections.convertProfiles && table)
+    if (int s = ConvertToSrgb(&image, meta.iccProfile); s < 0) return s;
+  if (opt.targetWidth > 0 && opt.targetHeight > 0) {
+    // A picture that will stand on its side is fitted to the box turned with it.
+    const bool turned = opt.corrections.turnByOrientation && TurnsQuarter(meta.orientation);
+    const int w = turned ? opt.targetHeight : opt.targetWidth, h = turned ? opt.targetWidth : opt.targetHeight;
+    if (int s = FitWithin(&image, w, h); s < 0) return s;
+  }
+  if (opt.corrections.convertProfiles && !table)
+    if (int s = ConvertToSrgb(&image, meta.iccProfile); s < 0) return s;
+  if (opt.corrections.turnByOrientation)
+    if (int s = Orient(&image, meta.orientation); s < 0) return s;
   *out = std::move(image);
   return status == kPartial ? kPartial : kOk;
 }
@@ -396,10 +422,34 @@ int SizeOfPath(const char* path, int* width, int* height, int* bits) {  // 78
     if (!r) return int(kErrFormat);
     ImageInfo info;
     if (int st = r->readHeader(file.view(), &info); st < 0) return st;
+    // The size the picture shows at: upright when loads turn it.
+    PictureMeta meta;
+    if (r->readMeta && g_turnByOrientation.load() && r->readMeta(file.view(), &meta) >= 0 &&
+        TurnsQuarter(meta.orientation))
+      std::swap(info.width, info.height);
     if (width) *width = info.width;
     if (height) *height = info.height;
     if (bits) *bits = info.bits;
     return format;
+  });
+}
+
+int PhotoTagsOfPath(const char* path, PhotoTags* tags) {
+  return Guard([&] {
+    *tags = PhotoTags();
+    FileBytes file;
+    if (int s = OpenPath(path, &file); s < 0) return s;
+    int format = -1;
+    const Reader* r = IdentifyReader(file.view(), &format);
+    if (!r) return int(kErrFormat);
+    PictureMeta meta;
+    if (r->readMeta) r->readMeta(file.view(), &meta);
+    // A TIFF file is an Exif structure itself: its own directories hold the camera's tags.
+    if (meta.exif.empty())
+      ParseExif(file.view().data(), file.view().size(), tags);
+    else
+      ParseExif(meta.exif.data(), meta.exif.size(), tags);
+    return int(kOk);
   });
 }
 

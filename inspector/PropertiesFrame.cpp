@@ -75,9 +75,35 @@ CPropInspImgPropPg::CPropInspImgPropPg() : CPropInspPage(1542, "General") {
   AddField(group, 1031, "Size:", &m_strSize);
   AddField(group, 1030, "Colors:", &m_strColors);
   AddField(group, 1035, "Color Depth:", &m_strColorDepth);
+  auto* photo = new QGroupBox(QString::fromStdString(LoadString(res::IDS_PHOTO_GROUP)), this);
+  photo->setObjectName("photo");
+  const std::pair<int, std::string*> rows[] = {{res::IDS_PHOTO_CAMERA, &m_strCamera},
+                                               {res::IDS_PHOTO_LENS, &m_strLens},
+                                               {res::IDS_PHOTO_EXPOSURE, &m_strExposure},
+                                               {res::IDS_PHOTO_DATE_TAKEN, &m_strDateTaken},
+                                               {res::IDS_PHOTO_POSITION, &m_strPosition}};
+  // The rows' controls take the string ids of their labels.
+  for (const auto& [id, member] : rows) AddField(photo, id, LoadString(id).c_str(), member);
   layout->addWidget(top);
   layout->addWidget(group);
+  layout->addWidget(photo);
   layout->addStretch();
+  UpdateData(false);
+}
+
+void CPropInspImgPropPg::UpdateData(bool save) {
+  CPropInspPage::UpdateData(save);
+  auto* photo = findChild<QGroupBox*>("photo");
+  if (!photo) return;
+  auto* form = qobject_cast<QFormLayout*>(photo->layout());
+  bool any = false;
+  for (const Field& f : m_fields) {
+    auto* value = photo->findChild<QLabel*>(QString::number(f.controlId));
+    if (!value) continue;
+    form->setRowVisible(value, !f.member->empty());
+    any = any || !f.member->empty();
+  }
+  photo->setVisible(any);
 }
 
 CPropInspAlbPropPg::CPropInspAlbPropPg() : CPropInspPage(1543, "General") {

@@ -50,7 +50,10 @@ class CPropInspImgPropPg : public CPropInspPage {
   Q_OBJECT
  public:
   CPropInspImgPropPg();
+  // Rows of the photograph group without a value are hidden, and the group with them all.
+  void UpdateData(bool save = false) override;
   std::string m_strFileName, m_strFileSize, m_strSize, m_strType, m_strModified, m_strColors, m_strColorDepth;
+  std::string m_strCamera, m_strLens, m_strExposure, m_strDateTaken, m_strPosition;
 };
 
 class CPropInspAlbPropPg : public CPropInspPage {

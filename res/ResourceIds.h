@@ -169,6 +169,15 @@ constexpr int IDS_GENERAL_OPEN_PATH = 10553;
 constexpr int IDS_GENERAL_JPEG_QUALITY = 10554;
 constexpr int IDS_GENERAL_AUTO_CROP = 10555;
 constexpr int IDS_GENERAL_DIFFUSE = 10556;
+constexpr int IDS_GENERAL_TURN_BY_ORIENTATION = 10570;
+constexpr int IDS_GENERAL_CONVERT_PROFILES = 10571;
+// The image properties page's rows for a photograph's camera tags.
+constexpr int IDS_PHOTO_GROUP = 10575;
+constexpr int IDS_PHOTO_CAMERA = 10576;
+constexpr int IDS_PHOTO_LENS = 10577;
+constexpr int IDS_PHOTO_EXPOSURE = 10578;
+constexpr int IDS_PHOTO_DATE_TAKEN = 10579;
+constexpr int IDS_PHOTO_POSITION = 10580;
 constexpr int IDS_SS_BACKGROUND = 11000;
 constexpr int IDS_SS_DELAYTIME = 11001;
 constexpr int IDS_SS_EFFECT = 11002;

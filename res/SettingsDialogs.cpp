@@ -19,6 +19,8 @@ constexpr DialogItem kItems[] = {
     {IDD_OPTION_GENERAL, IDC_LABEL_JPEG_QUALITY, "&JPEG Quality (0-100):"},
     {IDD_OPTION_GENERAL, IDC_LABEL_AUTO_CROP, "&Auto Crop Sensitivity (0-255):"},
     {IDD_OPTION_GENERAL, IDC_DIFFUSE_REDUCTIONS, "Diffuse colour &errors in 256- and 16-colour reductions"},
+    {IDD_OPTION_GENERAL, IDC_TURN_BY_ORIENTATION, "&Turn pictures by their orientation tag"},
+    {IDD_OPTION_GENERAL, IDC_CONVERT_PROFILES, "Convert embedded colour &profiles to sRGB"},
 
     {IDD_OPTION_ALBUM, 0, "Album"},
     {IDD_OPTION_ALBUM, IDC_LABEL_DOUBLE_CLICK, "DoubleClick Action"},

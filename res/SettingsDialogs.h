@@ -32,6 +32,8 @@ constexpr int IDC_DITHER_OCTREE_COMMON = 1046;
 constexpr int IDC_JPEG_QUALITY = 1153;
 constexpr int IDC_AUTO_CROP = 1154;
 constexpr int IDC_DIFFUSE_REDUCTIONS = 1155;
+constexpr int IDC_TURN_BY_ORIENTATION = 1170;
+constexpr int IDC_CONVERT_PROFILES = 1171;
 
 // --- "Album" (1539) -------------------------------------------------------------------------------------
 constexpr int IDC_DBLCLK_VIEW_IMAGE = 1023;

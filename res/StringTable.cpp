@@ -76,6 +76,16 @@ constexpr StringTableEntry kStrings[] = {
     {10554, "JPEG Quality"},
     {10555, "Auto Crop Sensitivity"},
     {10556, "Diffuse Reductions"},
+    {10570, "Turn By Orientation"},
+    {10571, "Convert Profiles"},
+
+    // A photograph's camera tags on the image properties page.
+    {10575, "Photograph"},
+    {10576, "Camera:"},
+    {10577, "Lens:"},
+    {10578, "Exposure:"},
+    {10579, "Date Taken:"},
+    {10580, "Position:"},
 
     // Format names by library id (10601 + id), then the formats beyond that table.
     {10601, "TIFF Uncompressed"},

@@ -26,6 +26,11 @@ void HandOnJpegQuality(int quality) {
   if (Hook()) Hook()(quality);
 }
 
+CAppSettings::LoadCorrectionsHook& CorrectionsHook() {
+  static CAppSettings::LoadCorrectionsHook hook;
+  return hook;
+}
+
 // The working directory with a separator at the end.
 std::string WorkingFolder() {
   std::error_code ec;
@@ -130,6 +135,13 @@ bool CEditorEntry::FromText(std::string_view text) {
 }
 
 void CAppSettings::SetJpegQualityHook(JpegQualityHook hook) { Hook() = std::move(hook); }
+void CAppSettings::SetLoadCorrectionsHook(LoadCorrectionsHook hook) { CorrectionsHook() = std::move(hook); }
+
+void CAppSettings::SetLoadCorrections(int turn, int convert) {
+  m_bTurnByOrientation = turn != 0;
+  m_bConvertProfiles = convert != 0;
+  if (CorrectionsHook()) CorrectionsHook()(m_bTurnByOrientation != 0, m_bConvertProfiles != 0);
+}
 
 CAppSettings::CAppSettings() : m_strOpenPath(WorkingFolder()) {}
 
@@ -152,6 +164,8 @@ void CAppSettings::Load() {
   m_nJpegQuality = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, m_nJpegQuality);
   m_strOpenPath = P::GetProfileStringById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_PATH, m_strOpenPath);
   m_bDiffuseReductions = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DIFFUSE, m_bDiffuseReductions);
+  const int turn = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_TURN_BY_ORIENTATION, m_bTurnByOrientation);
+  const int convert = P::GetProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_CONVERT_PROFILES, m_bConvertProfiles);
 
   m_nFSScaleMode = P::GetProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, m_nFSScaleMode);
   m_nFSEffect = P::GetProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_EFFECT, m_nFSEffect);
@@ -175,6 +189,7 @@ void CAppSettings::Load() {
   // A hand-edited or damaged file: each value held to the range its page allows.
   ClampToRanges();
   HandOnJpegQuality(m_nJpegQuality);
+  SetLoadCorrections(turn, convert);
 
   // The editor table ends at the first missing or empty numbered entry.
   m_editors.clear();
@@ -198,6 +213,8 @@ void CAppSettings::Save() const {
   P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_JPEG_QUALITY, c.m_nJpegQuality);
   P::WriteProfileStringById(IDS_SECTION_GENERAL, IDS_GENERAL_OPEN_PATH, m_strOpenPath);
   P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_DIFFUSE, c.m_bDiffuseReductions);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_TURN_BY_ORIENTATION, c.m_bTurnByOrientation != 0);
+  P::WriteProfileIntById(IDS_SECTION_GENERAL, IDS_GENERAL_CONVERT_PROFILES, c.m_bConvertProfiles != 0);
 
   P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_SCALEMODE, c.m_nFSScaleMode);
   P::WriteProfileIntById(IDS_SECTION_FULLSCREEN, IDS_FS_EFFECT, c.m_nFSEffect);

@@ -45,6 +45,9 @@ class CAppSettings {
   // Receives the JPEG quality right after it is read and whenever SetJpegQuality changes it.
   using JpegQualityHook = std::function<void(int)>;
   static void SetJpegQualityHook(JpegQualityHook hook);
+  // Receives the load's corrections (turn by orientation, convert profiles) the same way.
+  using LoadCorrectionsHook = std::function<void(bool turn, bool convert)>;
+  static void SetLoadCorrectionsHook(LoadCorrectionsHook hook);
 
   CAppSettings();
 
@@ -55,6 +58,8 @@ class CAppSettings {
 
   // Stores a new JPEG quality (held to 0 to 100) and hands it on.
   void SetJpegQuality(int quality);
+  // Stores the load's corrections (any non-zero value as 1) and hands them on.
+  void SetLoadCorrections(int turn, int convert);
   // Holds every number to the range its settings page allows (BOOL values are kept as stored).
   void ClampToRanges();
 
@@ -65,6 +70,8 @@ class CAppSettings {
   std::string m_strOpenPath;       // last folder of the Open dialog, ending in "/"
   int m_nDitherMode = 1;           // 0 None, 1 Pattern, 2 Diffusion, 3 Median Cut, 4 Octree Optimized, 5 Octree Common
   int m_bDiffuseReductions = 0;    // the 16- and 256-colour reductions diffuse their colour errors
+  int m_bTurnByOrientation = 1;    // loads turn pictures upright by their orientation tag
+  int m_bConvertProfiles = 1;      // loads convert embedded colour profiles to sRGB
   // "FullScreen"
   int m_nFSScaleMode = 0;          // 0 Size To Graphic, 1 Fit To View, 2 Stretch To Fit
   int m_nFSEffect = 0;             // index into the transition effects

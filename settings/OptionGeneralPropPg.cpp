@@ -36,11 +36,14 @@ void COptionGeneralPropPg::BuildControls() {
   fields->addRow(MakeLabel(IDC_LABEL_AUTO_CROP, crop, this), crop);
   layout->addLayout(fields);
   layout->addWidget(MakeCheck(IDC_DIFFUSE_REDUCTIONS, this));
+  layout->addWidget(MakeCheck(IDC_TURN_BY_ORIENTATION, this));
+  layout->addWidget(MakeCheck(IDC_CONVERT_PROFILES, this));
   layout->addStretch();
 }
 
 bool COptionGeneralPropPg::DoDataExchange(CDataExchange& dx) {
   return dx.Radio(IDC_DITHER_NONE, m_nDitherMode) && dx.Int(IDC_JPEG_QUALITY, m_nJpegQuality, 0, 100) &&
          dx.Int(IDC_AUTO_CROP, m_nAutoCropSensitivity, 0, 255) &&
-         dx.Check(IDC_DIFFUSE_REDUCTIONS, m_bDiffuseReductions);
+         dx.Check(IDC_DIFFUSE_REDUCTIONS, m_bDiffuseReductions) &&
+         dx.Check(IDC_TURN_BY_ORIENTATION, m_bTurnByOrientation) && dx.Check(IDC_CONVERT_PROFILES, m_bConvertProfiles);
 }

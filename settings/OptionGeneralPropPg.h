@@ -1,4 +1,5 @@
-// The "General" page: dither mode, JPEG quality, auto-crop sensitivity and diffused reductions.
+// The "General" page: dither mode, JPEG quality, auto-crop sensitivity, diffused reductions and the
+// load's corrections (orientation, colour profiles).
 #pragma once
 
 #include "settings/OptionPage.h"
@@ -12,6 +13,8 @@ class COptionGeneralPropPg : public COptionPage {
   int m_nJpegQuality = 0;
   int m_nAutoCropSensitivity = 0;
   int m_bDiffuseReductions = 0;
+  int m_bTurnByOrientation = 1;
+  int m_bConvertProfiles = 1;
 
  protected:
   void BuildControls() override;

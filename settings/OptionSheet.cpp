@@ -79,6 +79,8 @@ void COptionSheet::CopyIn() {
   m_general->m_nJpegQuality = s.m_nJpegQuality;
   m_general->m_nAutoCropSensitivity = s.m_nAutoCropSensitivity;
   m_general->m_bDiffuseReductions = s.m_bDiffuseReductions;
+  m_general->m_bTurnByOrientation = s.m_bTurnByOrientation;
+  m_general->m_bConvertProfiles = s.m_bConvertProfiles;
   m_album->m_nDoubleClick = s.m_nDoubleClick;
   m_album->m_bAutoThumbnail = s.m_bAutoThumbnail;
   m_clip->m_bBitmap = s.m_bClipBitmap;
@@ -121,6 +123,7 @@ void COptionSheet::CopyOut() {
   s.m_crSSBackground = m_slideShow->m_crBackground;
   s.m_nSSEffect = m_slideShow->m_nEffect;
   s.SetJpegQuality(m_general->m_nJpegQuality);
+  s.SetLoadCorrections(m_general->m_bTurnByOrientation, m_general->m_bConvertProfiles);
 }
 
 int COptionSheet::DoModal() { return exec() == QDialog::Accepted ? IDOK : IDCANCEL; }

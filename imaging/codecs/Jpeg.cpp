@@ -80,6 +80,58 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return CheckImageSize(info->width, info->height, info->bits);
 }
 
+void SaveMetaMarkers(j_decompress_ptr cinfo) {
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+}
+
+// The Exif block (APP1 "Exif\0\0") and the colour profile from its numbered APP2 "ICC_PROFILE" chunks.
+// A profile with a chunk missing, doubled or numbered against the others is left out.
+void CollectMeta(const jpeg_decompress_struct& c, PictureMeta* meta) {
+  static const char kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
+  static const char kIcc[12] = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+  ByteView chunks[256];
+  int count = 0;
+  bool bad = false;
+  for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && meta->exif.empty() && m->data_length > 6 && std::memcmp(m->data, kExif, 6) == 0) {
+      meta->exif.assign(m->data + 6, m->data + m->data_length);
+      meta->orientation = ExifOrientation(meta->exif);
+    } else if (m->marker == JPEG_APP0 + 2 && m->data_length > 14 && std::memcmp(m->data, kIcc, 12) == 0) {
+      const int seq = m->data[12], total = m->data[13];
+      if (seq == 0 || seq > total || (count != 0 && total != count) || !chunks[seq - 1].empty())
+        bad = true;
+      else
+        count = total, chunks[seq - 1] = ByteView(m->data + 14, m->data_length - 14);
+    }
+  }
+  if (bad || count == 0) return;
+  size_t bytes = 0;
+  for (int i = 0; i < count; ++i) {
+    if (chunks[i].empty()) return;
+    bytes += chunks[i].size();
+  }
+  meta->iccProfile.reserve(bytes);
+  for (int i = 0; i < count; ++i) meta->iccProfile.insert(meta->iccProfile.end(), chunks[i].begin(), chunks[i].end());
+}
+
+int ReadMeta(ByteView data, PictureMeta* meta) {
+  DecodeState st;
+  InitErrors(&st.err);
+  st.cinfo.err = &st.err.pub;
+  jpeg_create_decompress(&st.cinfo);
+  if (setjmp(st.err.jump)) {
+    jpeg_destroy_decompress(&st.cinfo);
+    return kErrCorrupt;
+  }
+  jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  SaveMetaMarkers(&st.cinfo);
+  jpeg_read_header(&st.cinfo, TRUE);
+  CollectMeta(st.cinfo, meta);
+  jpeg_destroy_decompress(&st.cinfo);
+  return kOk;
+}
+
 // The size FitWithin will bring an image to inside the target box.
 void FittedSize(int w, int h, int maxW, int maxH, int* fw, int* fh) {
   if (w <= maxW && h <= maxH) {
@@ -120,7 +172,9 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
     return kPartial;
   }
   jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  if (options.meta) SaveMetaMarkers(&st.cinfo);
   jpeg_read_header(&st.cinfo, TRUE);
+  if (options.meta) CollectMeta(st.cinfo, options.meta);
   const int w = int(st.cinfo.image_width), h = int(st.cinfo.image_height);
   const bool grey = st.cinfo.jpeg_color_space == JCS_GRAYSCALE;
   int s = CheckImageSize(w, h, grey ? 8 : 24);
@@ -135,8 +189,11 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
 
   // Smallest scale n/8 whose output still covers the size the image will be fitted to.
   if (options.targetWidth > 0 && options.targetHeight > 0) {
-    int fw = 0, fh = 0;
-    FittedSize(w, h, options.targetWidth, options.targetHeight, &fw, &fh);
+    int fw = 0, fh = 0, tw = options.targetWidth, th = options.targetHeight;
+    // The box turns with a picture that will be turned on its side after the fit.
+    if (options.meta && options.corrections.turnByOrientation && TurnsQuarter(options.meta->orientation))
+      std::swap(tw, th);
+    FittedSize(w, h, tw, th, &fw, &fh);
     for (unsigned n = 1; n <= 8; ++n) {
       st.cinfo.scale_num = n;
       st.cinfo.scale_denom = 8;
@@ -161,6 +218,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
       const int y = int(st.cinfo.output_scanline);
       if (jpeg_read_scanlines(&st.cinfo, &row, 1) != 1) break;
       CmykToBgr(st.cmykRow.data(), st.image.row(y), ow, inverted);
+      if (options.rowsDecoded) options.rowsDecoded(st.image, y, y + 1);
     }
   } else {
     // Rows come top first; the raster's rows are addressed from the top, so no flip is needed.
@@ -169,7 +227,9 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
       const int y = int(st.cinfo.output_scanline);
       const int n = std::min(16, oh - y);
       for (int i = 0; i < n; ++i) rows[i] = st.image.row(y + i);
-      if (jpeg_read_scanlines(&st.cinfo, rows, JDIMENSION(n)) == 0) break;
+      const JDIMENSION got = jpeg_read_scanlines(&st.cinfo, rows, JDIMENSION(n));
+      if (got == 0) break;
+      if (options.rowsDecoded) options.rowsDecoded(st.image, y, y + int(got));
     }
   }
   const bool ended = st.err.ended || st.cinfo.output_scanline < st.cinfo.output_height;
@@ -250,7 +310,7 @@ int EncodeTo(const Raster& image, const EncodeOptions& options, ChunkedOutput& o
 
 }  // namespace
 
-extern const Reader kJpegReader{"JPEG", 0, Identify, ReadHeader, Decode};
+extern const Reader kJpegReader{"JPEG", 0, Identify, ReadHeader, Decode, nullptr, ReadMeta};
 extern const Writer kJpegWriter{13, ChunkedWriter<EncodeTo>::Encode, ChunkedWriter<EncodeTo>::Write};
 
 }  // namespace imaging

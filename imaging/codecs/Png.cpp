@@ -88,6 +88,31 @@ void ReadLayout(ReadState* st) {
   l.bits = OutputBits(l);
 }
 
+// The colour profile (iCCP, inflated) and the Exif block (eXIf) of the chunks before the pixels.
+void CollectMeta(ReadState* st, PictureMeta* meta) {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 length = 0;
+  if (png_get_iCCP(st->png, st->info, &name, &compression, &profile, &length) && profile && length > 0)
+    meta->iccProfile.assign(profile, profile + length);
+  png_bytep exif = nullptr;
+  png_uint_32 exifLength = 0;
+  if (png_get_eXIf_1(st->png, st->info, &exifLength, &exif) && exif && exifLength > 0) {
+    meta->exif.assign(exif, exif + exifLength);
+    meta->orientation = ExifOrientation(meta->exif);
+  }
+}
+
+int ReadMeta(ByteView data, PictureMeta* meta) {
+  ReadState st;
+  if (!Open(&st, data)) return kErrNoMemory;
+  if (setjmp(png_jmpbuf(st.png))) return kErrCorrupt;
+  ReadLayout(&st);
+  CollectMeta(&st, meta);
+  return kOk;
+}
+
 int ReadHeader(ByteView data, ImageInfo* info) {
   ReadState st;
   if (!Open(&st, data)) return kErrNoMemory;
@@ -180,7 +205,7 @@ void FinishRow(Rows kind, const uint8_t* src, uint8_t* dst, size_t width) {
   }
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   ReadState st;
   if (!Open(&st, data)) return kErrNoMemory;
   if (setjmp(png_jmpbuf(st.png))) {
@@ -192,6 +217,7 @@ int Decode(ByteView data, const DecodeOptions&, Raster* out) {
     return whole ? kOk : kPartial;
   }
   ReadLayout(&st);
+  if (options.meta) CollectMeta(&st, options.meta);
   const Layout& l = st.layout;
   // The file must hold the rows' bytes at Deflate's best ratio (the filter bytes not even counted).
   const int channels = png_get_channels(st.png, st.info);
@@ -393,7 +419,7 @@ int Encode(const Raster& image, const EncodeOptions&, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kPngReader{"PNG", 0, Identify, ReadHeader, Decode};
+extern const Reader kPngReader{"PNG", 0, Identify, ReadHeader, Decode, nullptr, ReadMeta};
 extern const Writer kPngWriter{kFormatPng, Encode};
 
 }  // namespace imaging

@@ -322,13 +322,49 @@ uint64_t MinimumBytes(TIFF* tif, const Layout& l) {
   }
 }
 
+// The file's orientation tag (1 to 8; 1 when absent or out of range).
+int OrientationOf(TIFF* tif) {
+  uint16_t v = ORIENTATION_TOPLEFT;
+  return TIFFGetField(tif, TIFFTAG_ORIENTATION, &v) && v >= 1 && v <= 8 ? int(v) : 1;
+}
+
+void CollectMeta(TIFF* tif, PictureMeta* meta) {
+  meta->orientation = OrientationOf(tif);
+  uint32_t length = 0;
+  void* profile = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &profile) && profile && length > 0) {
+    const auto* p = static_cast<const uint8_t*>(profile);
+    meta->iccProfile.assign(p, p + length);
+  }
+}
+
+int ReadMeta(ByteView data, PictureMeta* meta) {
+  TiffStream stream{data};
+  TiffCloser tif{OpenTiff(&stream, "r")};
+  if (!tif.tif) return kErrCorrupt;
+  CollectMeta(tif.tif, meta);
+  return kOk;
+}
+
 int DecodeRgba(TIFF* tif, const Layout& l, Raster* image) {
   size_t bytes = 0;
   if (int s = CheckImageSize(l.width, l.height, 32, nullptr, &bytes); s < 0) return s;
   std::vector<uint32_t> abgr(bytes / 4);
-  // Bottom row first, which is the block's own order; rows a damaged file cannot give stay white and
-  // the picture is reported partial.
-  const bool whole = TIFFReadRGBAImageOriented(tif, l.width, l.height, abgr.data(), ORIENTATION_BOTLEFT, 1) != 0;
+  // The stored rows, bottom row first (the block's own order), as the other paths give them: the load
+  // applies the orientation. libtiff flips by the difference between the file's orientation and the
+  // one asked for, so the one asked for is the file's turned upside down. Rows a damaged file cannot
+  // give stay white and the picture is reported partial.
+  static const uint16_t kUpsideDown[9] = {0,
+                                          ORIENTATION_BOTLEFT,
+                                          ORIENTATION_BOTRIGHT,
+                                          ORIENTATION_TOPRIGHT,
+                                          ORIENTATION_TOPLEFT,
+                                          ORIENTATION_BOTLEFT,
+                                          ORIENTATION_BOTRIGHT,
+                                          ORIENTATION_TOPRIGHT,
+                                          ORIENTATION_TOPLEFT};
+  const int asked = kUpsideDown[OrientationOf(tif)];
+  const bool whole = TIFFReadRGBAImageOriented(tif, l.width, l.height, abgr.data(), asked, 1) != 0;
   for (uint32_t y = 0; y < l.height; ++y) {
     const uint32_t* s = abgr.data() + size_t(y) * l.width;
     uint8_t* d = image->pixels() + size_t(y) * image->stride();
@@ -343,12 +379,13 @@ int DecodeRgba(TIFF* tif, const Layout& l, Raster* image) {
   return whole ? kOk : kPartial;
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   TiffStream stream{data};
   TiffCloser tif{OpenTiff(&stream, "r")};
   if (!tif.tif) return kErrCorrupt;
   Layout l;
   if (int s = ReadLayout(tif.tif, &l); s < 0) return s;
+  if (options.meta) CollectMeta(tif.tif, options.meta);
   if (int s = CheckDataHolds(data.size(), MinimumBytes(tif.tif, l)); s < 0) return s;
   Raster image;
   if (int s = Raster::Create(int(l.width), int(l.height), l.bits, &image); s < 0) return s;
@@ -490,7 +527,7 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kTiffReader{"TIFF", 0, Identify, ReadHeader, Decode};
+extern const Reader kTiffReader{"TIFF", 0, Identify, ReadHeader, Decode, nullptr, ReadMeta};
 extern const Writer kTiffWriter{0, Encode};
 extern const Writer kTiffHuffmanWriter{7, Encode};
 extern const Writer kTiffG3Writer{8, Encode};

@@ -34,6 +34,27 @@ int ReadHeader(ByteView data, ImageInfo* info) {
   return kOk;
 }
 
+// The EXIF and ICCP chunks of an extended file. Some writers begin the EXIF chunk with JPEG's
+// "Exif\0\0"; the block starts after it.
+int ReadMeta(ByteView data, PictureMeta* meta) {
+  const WebPData webp{data.data(), data.size()};
+  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&webp), WebPDemuxDelete);
+  if (!demux) return kErrCorrupt;
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+    meta->iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
+    ByteView exif(chunk.chunk.bytes, chunk.chunk.size);
+    if (exif.size() >= 6 && std::memcmp(exif.data(), "Exif\0\0", 6) == 0) exif = exif.subspan(6);
+    meta->exif.assign(exif.begin(), exif.end());
+    meta->orientation = ExifOrientation(meta->exif);
+    WebPDemuxReleaseChunkIterator(&chunk);
+  }
+  return kOk;
+}
+
 // BGRA rows, top first, flattened onto white into the image's bottom-up block.
 void FlattenTopDown(const uint8_t* bgra, int width, int height, Raster* image) {
   for (int y = 0; y < height; ++y) {
@@ -82,13 +103,29 @@ int CheckDataHoldsPicture(ByteView data, const WebPBitstreamFeatures& f) {
   return CheckDataHolds(uint64_t(data.size()) * 8, macroblocks);
 }
 
-int Decode(ByteView data, const DecodeOptions&, Raster* out) {
+// An extended still file's canvas is its picture's size: one its picture does not fill is refused
+// before the canvas is allocated (libwebp would refuse it only after).
+int CheckStillCanvas(ByteView data, const WebPBitstreamFeatures& f) {
+  if (f.has_animation || data.size() < 16 || std::memcmp(data.data() + 12, "VP8X", 4) != 0) return kOk;
+  const WebPData webp{data.data(), data.size()};
+  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&webp), WebPDemuxDelete);
+  if (!demux) return kErrCorrupt;
+  WebPIterator frame;
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return kErrCorrupt;
+  const bool same = frame.width == f.width && frame.height == f.height;
+  WebPDemuxReleaseIterator(&frame);
+  return same ? kOk : kErrCorrupt;
+}
+
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  if (options.meta) ReadMeta(data, options.meta);
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return kErrNoMemory;
   if (WebPGetFeatures(data.data(), data.size(), &config.input) != VP8_STATUS_OK) return kErrCorrupt;
   const WebPBitstreamFeatures& f = config.input;
   if (int s = CheckImageSize(f.width, f.height, 24); s < 0) return s;
   if (int s = CheckDataHoldsPicture(data, f); s < 0) return s;
+  if (int s = CheckStillCanvas(data, f); s < 0) return s;
   if (f.has_animation) return DecodeFirstFrame(data, out);
   Raster image;
   if (int s = Raster::Create(f.width, f.height, 24, &image); s < 0) return s;
@@ -167,7 +204,7 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kWebpReader{"WebP", 0, Identify, ReadHeader, Decode};
+extern const Reader kWebpReader{"WebP", 0, Identify, ReadHeader, Decode, nullptr, ReadMeta};
 extern const Writer kWebpWriter{kFormatWebp, Encode};
 
 }  // namespace imaging

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,50 @@ struct PictureMeta {
   Bytes exif;           // the Exif block from its TIFF header on, for the properties window
 };
 
+// The orientation (1 to 8) in an Exif block's first directory; 1 when it has none or is damaged.
+int ExifOrientation(ByteView exif);
+// Orientations 5 to 8 turn the picture by a quarter: its upright width is its stored height.
+bool TurnsQuarter(int orientation);
+// The embedded profile's colours converted to sRGB in place: a 24-bit picture's pixels or a palette
+// picture's colour table (a grey profile for a grey picture). A profile that does not parse, that is sRGB
+// already or that is not for the picture's colours leaves it as it is.
+int ConvertToSrgb(Raster* image, ByteView icc);
+// The picture turned upright by an Exif orientation value; 1 and values out of range leave it alone.
+int Orient(Raster* image, int orientation);
+
+// The corrections of a 24-bit picture done band by band while its decoder goes on: each band of rows
+// the decoder reports is converted from the picture's profile in place and, for an orientation, copied
+// to where it stands in the upright picture, on a thread of its own.
+class BandCorrector {
+ public:
+  BandCorrector(const PictureMeta& meta, LoadCorrections corrections) : meta_(meta), corrections_(corrections) {}
+  ~BandCorrector();
+  BandCorrector(const BandCorrector&) = delete;
+  BandCorrector& operator=(const BandCorrector&) = delete;
+  // The decoder's report (DecodeOptions::rowsDecoded).
+  void rows(Raster& image, int y0, int y1);
+  // Waits for every band. True when the corrections were done here: `image` (the decoded picture) is
+  // then converted, and replaced by the upright one when it had to be turned.
+  bool finish(Raster* image);
+
+ private:
+  void start(Raster& image);
+  void launch(int y0, int y1);
+  void correct(int y0, int y1);
+  const PictureMeta& meta_;
+  LoadCorrections corrections_;
+  bool started_ = false, active_ = false;
+  // The decoded picture's block, which stays put while the reader moves its raster about.
+  const uint8_t* block_ = nullptr;
+  uint8_t* pixels_ = nullptr;
+  size_t stride_ = 0;
+  int width_ = 0, height_ = 0;
+  Raster upright_;
+  int orientation_ = 1, pending_ = 0, done_ = 0;  // rows decoded, rows handed to a band
+  std::function<void(uint8_t* bgr, size_t pixels)> convert_;
+  std::vector<std::thread> workers_;
+};
+
 struct DecodeOptions {
   // When non-zero the caller wants at most this size; a decoder may decode smaller directly
   // (JPEG's DCT scaling). The registry resamples whatever comes back down to fit.
@@ -52,6 +97,11 @@ struct DecodeOptions {
   // The corrections in force for this load, and where a reader reports what it found (may be null).
   LoadCorrections corrections;
   PictureMeta* meta = nullptr;
+  // Optional: a reader that fills `meta` before its first row may report each band of rows it has
+  // finished (y0 to y1 from the top, in order, every row once) of the image it decodes into, so that
+  // the load corrects them on other threads while the decode goes on. Once it has reported rows, the
+  // reader hands that image's block out (whole or partial) and does not touch the rows again.
+  std::function<void(Raster& image, int y0, int y1)> rowsDecoded;
 };
 
 struct EncodeOptions {
@@ -119,6 +169,8 @@ struct Reader {
   int (*decode)(ByteView data, const DecodeOptions& options, Raster* out);
   // Optional: the picture as a row source (the header read and checked, no pixels yet).
   int (*openRows)(ByteView data, const DecodeOptions& options, std::unique_ptr<RowSource>* out) = nullptr;
+  // Optional: the tags a decode would report into DecodeOptions::meta, without the pixels.
+  int (*readMeta)(ByteView data, PictureMeta* meta) = nullptr;
 };
 
 // One writer for a format id; the registry checks the depth mask before calling it.

@@ -13,6 +13,7 @@
 
 #include "AlbumFixtures.h"
 #include "image/VorPalette.h"
+#include "imaging/Imaging.h"
 #include "imaging/Operations.h"
 #include "platform/Gdi.h"
 #include "res/StringTable.h"
@@ -219,6 +220,41 @@ TEST_F(AlbumItemTest, MakeThumbnailDecodesAtTheFilePosition) {
   file.SeekToBegin();
   EXPECT_FALSE(thumb.MakeThumbnail(&file, 39, 20));
   EXPECT_EQ(thumb.m_image.m_lpbi, kept);
+}
+
+// A camera's portrait shot, stored on its side with orientation 6, gets an upright portrait thumbnail
+// (the box is filled by height), and the stored landscape one with turning off.
+TEST_F(AlbumItemTest, ThumbnailOfATurnedPhotographStandsUpright) {
+  const std::string jpg = dir_ / "portrait.jpg";
+  // Stored 120 x 60: blue on the left half, yellow on the right; turned clockwise, blue is on top.
+  ASSERT_TRUE(WritePicture(
+      jpg, TrueColourPicture(120, 60, [](int x, int) { return x < 60 ? RGB(0, 0, 255) : RGB(255, 255, 0); }), 13));
+  const Bytes exif = Chars("Exif") + Zeros(2) + Chars("II") + U16(42) + U32(8) + U16(1) + U16(0x112) + U16(3) + U32(1) +
+                     U16(6) + U16(0) + U32(0);
+  const Bytes jpeg = ReadBytes(jpg);
+  WriteBytes(jpg, Bytes(jpeg.begin(), jpeg.begin() + 2) + Bytes{0xFF, 0xE1} + Bytes{0, uint8_t(exif.size() + 2)} +
+                      exif + Bytes(jpeg.begin() + 2, jpeg.end()));
+  for (bool turn : {true, false}) {
+    SCOPED_TRACE(turn);
+    imaging::SetLoadCorrections({turn, true});
+    CThumbnailPicture made;
+    const bool ok = CThumbNail::BuildThumbnail(jpg, kThumbWidth, kThumbHeight, TRUE, &made);
+    imaging::SetLoadCorrections({});
+    ASSERT_TRUE(ok);
+    CAlbumItem slide(jpg);
+    slide.InstallThumbnail(&made);
+    const VorDIB& t = slide.m_image;
+    EXPECT_EQ(t.Height(), turn ? kThumbHeight : 39);
+    EXPECT_EQ(t.Width(), turn ? 29 : kThumbWidth);
+    COLORREF first = 0, last = 0;
+    if (turn) {
+      t.GetPixelColor(t.Width() / 2, 2, &first), t.GetPixelColor(t.Width() / 2, t.Height() - 3, &last);
+    } else {
+      t.GetPixelColor(2, t.Height() / 2, &first), t.GetPixelColor(t.Width() - 3, t.Height() / 2, &last);
+    }
+    EXPECT_EQ(first, RGB(0, 0, 255));
+    EXPECT_EQ(last, RGB(255, 255, 0));
+  }
 }
 
 TEST_F(AlbumItemTest, ThumbnailsMadeAsideOnThreads) {

@@ -44,6 +44,19 @@ class CCursorWatchingShow : public CSlideShowWnd {
   }
 };
 
+// Notes the size of each slide it loads.
+class CSizeWatchingShow : public CSlideShowWnd {
+ public:
+  std::vector<std::pair<int, int>> sizes;
+
+ protected:
+  BOOL LoadSlide(VorDIBXIO* image, const std::string& path) override {
+    const BOOL ok = CSlideShowWnd::LoadSlide(image, path);
+    if (ok) sizes.emplace_back(image->Width(), image->Height());
+    return ok;
+  }
+};
+
 class SlideShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -323,6 +336,33 @@ TEST_F(SlideShowTest, StartSlideShowTakesTheSlideShowSettings) {
   prompt.QueueButton(IDCANCEL);
   EXPECT_EQ(StartSlideShow(nullptr, settings, {bad}, tickers.Factory()), nullptr);
   EXPECT_EQ(StartSlideShow(nullptr, settings, {}, tickers.Factory()), nullptr);
+}
+
+// A photograph stored on its side with orientation 6 comes to the show upright.
+TEST_F(SlideShowTest, ATurnedPhotographShowsUpright) {
+  QImage img(64, 32, QImage::Format_RGB32);
+  img.fill(QColor::fromRgb(kRed));
+  const std::string stored = dir + "/stored.jpg", turned = dir + "/turned.jpg";
+  ASSERT_TRUE(img.save(QString::fromStdString(stored), "JPEG"));
+  std::ifstream in(stored, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // An Exif block with one entry: orientation (0x112), SHORT, 6.
+  static const char kExif[] =
+      "\xFF\xE1\x00\x22"
+      "Exif\0\0"
+      "II\x2A\0\x08\0\0\0"
+      "\x01\0"
+      "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+      "\0\0\0\0";
+  std::ofstream(turned, std::ios::binary)
+      << bytes.substr(0, 2) << std::string(kExif, sizeof kExif - 1) << bytes.substr(2);
+  auto* watching = new CSizeWatchingShow;
+  ASSERT_TRUE(Make({turned, stored}, kEffectNone, watching));
+  Show();
+  Tick();
+  ASSERT_EQ(watching->sizes.size(), 2u);
+  EXPECT_EQ(watching->sizes[0], std::make_pair(32, 64));
+  EXPECT_EQ(watching->sizes[1], std::make_pair(64, 32));
 }
 
 }  // namespace

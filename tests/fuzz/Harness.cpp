@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "imaging/Imaging.h"
+#include "imaging/PhotoTags.h"
 
 namespace fuzzing {
 
@@ -90,6 +91,17 @@ void RunReader(const imaging::Reader& reader, imaging::ByteView file) {
 
   imaging::ImageInfo info;
   const bool header = Guarded([&] { return reader.readHeader(file, &info); }) >= 0;
+
+  // The tags beside the pixels, and the camera tags read from the Exif block they give.
+  if (reader.readMeta) {
+    imaging::PictureMeta meta;
+    if (Guarded([&] { return reader.readMeta(file, &meta); }) >= 0) {
+      if (meta.orientation < 1 || meta.orientation > 8)
+        Broken(reader.name, "orientation out of range", meta.orientation);
+      imaging::PhotoTags tags;
+      imaging::ParseExif(meta.exif.data(), meta.exif.size(), &tags);
+    }
+  }
 
   imaging::Raster full;
   const int fullStatus = DecodeChecked(reader, file, imaging::DecodeOptions{}, &full);
@@ -184,6 +196,36 @@ int RunGeneric(imaging::ByteView input) {
 void RunNamed(const imaging::Reader& reader, imaging::ByteView input) {
   RunReader(reader, input);
   RunLoaders(input);
+}
+
+void RunExif(imaging::ByteView input) {
+  imaging::PhotoTags tags;
+  Guarded([&] { return int(imaging::ParseExif(input.data(), input.size(), &tags)); });
+  const int o = imaging::ExifOrientation(input);
+  if (o < 1 || o > 8) Broken("Exif", "orientation out of range", o);
+  if (tags.orientation != 0 && tags.orientation != o) Broken("Exif", "two orientations", tags.orientation, o);
+  // The same block in a small JPEG: the load turns the picture by it or leaves it, and never fails for it.
+  static const std::vector<uint8_t> jpeg = [] {
+    imaging::Raster r;
+    imaging::Raster::Create(3, 2, 24, &r);
+    const imaging::Handle h = imaging::AdoptRaster(std::move(r));
+    std::vector<uint8_t> out;
+    imaging::EncodeToBuffer(h, 13, &out);
+    imaging::CloseImage(h);
+    return out;
+  }();
+  if (input.size() > 65000 || jpeg.size() < 2) return;
+  std::vector<uint8_t> file(jpeg.begin(), jpeg.begin() + 2);
+  const size_t n = input.size() + 8;
+  file.insert(file.end(), {0xFF, 0xE1, uint8_t(n >> 8), uint8_t(n), 'E', 'x', 'i', 'f', 0, 0});
+  file.insert(file.end(), input.begin(), input.end());
+  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
+  const imaging::Handle h = imaging::LoadFromMemory(file.data(), file.size());
+  if (h <= 0) Broken("Exif", "a JPEG with this Exif block does not load", h);
+  int w = 0, hh = 0, bits = 0;
+  imaging::GetImageInfo(h, &w, &hh, &bits);
+  if (w != (o >= 5 ? 2 : 3)) Broken("Exif", "the load did not turn by the orientation", o, w);
+  imaging::CloseImage(h);
 }
 
 }  // namespace fuzzing

@@ -34,4 +34,8 @@ int RunGeneric(imaging::ByteView input);
 // The per-reader target's input: the whole input is the file.
 void RunNamed(const imaging::Reader& reader, imaging::ByteView input);
 
+// The Exif target's input: an Exif block (from its TIFF header on) through the camera-tag reader and
+// the orientation look-up, and as a JPEG's APP1 segment through the load.
+void RunExif(imaging::ByteView input);
+
 }  // namespace fuzzing

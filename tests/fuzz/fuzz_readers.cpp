@@ -7,7 +7,7 @@
 
 namespace {
 
-#ifdef FUZZ_READER
+#if defined(FUZZ_READER) && !defined(FUZZ_EXIF)
 const imaging::Reader* g_reader = nullptr;
 #endif
 
@@ -15,7 +15,7 @@ const imaging::Reader* g_reader = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::Setup();
-#ifdef FUZZ_READER
+#if defined(FUZZ_READER) && !defined(FUZZ_EXIF)
   g_reader = fuzzing::FindReader(FUZZ_READER);
   if (!g_reader) {
     std::fprintf(stderr, "fuzz: no reader named %s in the table\n", FUZZ_READER);
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const imaging::ByteView input(data, size);
-#ifdef FUZZ_READER
+#if defined(FUZZ_EXIF)
+  fuzzing::RunExif(input);
+#elif defined(FUZZ_READER)
   fuzzing::RunNamed(*g_reader, input);
 #else
   fuzzing::RunGeneric(input);

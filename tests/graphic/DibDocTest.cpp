@@ -223,6 +223,39 @@ TEST_F(DibDoc, CropUndoesAndSaveClearsHistory) {
   EXPECT_EQ(doc->GetPathName(), path);
 }
 
+// A photograph stored on its side with orientation 6 opens upright, as the camera saw it.
+TEST_F(DibDoc, ATurnedPhotographOpensUpright) {
+  auto doc = NewDoc(96, 48, 24);
+  const std::string stored = Save(*doc, "stored.jpg", 13);
+  ASSERT_TRUE(doc->DoSave({}));
+  std::ifstream in(stored, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // An Exif block with one entry: orientation (0x112), SHORT, 6.
+  static const char kExif[] =
+      "\xFF\xE1\x00\x22"
+      "Exif\0\0"
+      "II\x2A\0\x08\0\0\0"
+      "\x01\0"
+      "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+      "\0\0\0\0";
+  const std::string turned = Path("turned.jpg");
+  std::ofstream(turned, std::ios::binary)
+      << bytes.substr(0, 2) << std::string(kExif, sizeof kExif - 1) << bytes.substr(2);
+  CDibDoc storedDoc, opened;
+  ASSERT_TRUE(storedDoc.OnOpenDocument(stored));
+  ASSERT_TRUE(opened.OnOpenDocument(turned));
+  ASSERT_EQ(opened.m_dib.Width(), 48);
+  ASSERT_EQ(opened.m_dib.Height(), 96);
+  // The stored picture's left column is the upright picture's top row, read right to left.
+  for (int y : {0, 20, 47})
+    for (int x : {0, 50, 95}) {
+      COLORREF a = 0, b = 0;
+      storedDoc.m_dib.GetPixelColor(x, y, &a);
+      opened.m_dib.GetPixelColor(47 - y, x, &b);
+      EXPECT_EQ(a, b) << x << "," << y;
+    }
+}
+
 TEST_F(DibDoc, ACutFileOpensWithItsRowsAndSaysSoOnce) {
   auto doc = NewDoc(96, 80, 24);
   const std::string whole = Save(*doc, "whole.jpg", 13);

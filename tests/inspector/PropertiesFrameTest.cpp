@@ -74,4 +74,30 @@ TEST(Inspector, PagesCarryTheirLabelsAndControlIds) {
   EXPECT_EQ(none.findChild<QLabel*>()->text(), "No Selection");
 }
 
+// The photograph rows show only what the file has; without any, the group is hidden.
+TEST(Inspector, PhotographRowsOnlyWhereTheFileHasThem) {
+  res::InitResources();
+  CPropInspImgPropPg img;
+  img.show();
+  auto* group = img.findChild<QWidget*>("photo");
+  ASSERT_NE(group, nullptr);
+  EXPECT_FALSE(group->isVisible());
+  img.m_strCamera = "Canon EOS R5";
+  img.m_strPosition = "48.858400\u00B0 N, 2.294500\u00B0 W";
+  img.UpdateData(false);
+  EXPECT_TRUE(group->isVisible());
+  const std::pair<int, bool> rows[] = {{10576, true}, {10577, false}, {10578, false}, {10579, false}, {10580, true}};
+  for (auto [id, shown] : rows) {
+    SCOPED_TRACE(id);
+    auto* value = img.findChild<QLabel*>(QString::number(id));
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->isVisible(), shown);
+  }
+  EXPECT_EQ(img.findChild<QLabel*>("10576")->text(), "Canon EOS R5");
+  img.m_strCamera.clear();
+  img.m_strPosition.clear();
+  img.UpdateData(false);
+  EXPECT_FALSE(group->isVisible());
+}
+
 }  // namespace

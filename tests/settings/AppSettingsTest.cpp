@@ -353,4 +353,28 @@ TEST_F(SettingsTest, ProfileFunctionsById) {
             "Page &p");
 }
 
+// Both corrections default on, are stored under our own keys as 0 or 1 and reach the library's hook
+// when read.
+TEST_F(SettingsTest, LoadCorrectionsDefaultOnAndAreHandedOn) {
+  std::vector<std::pair<bool, bool>> handed;
+  CAppSettings::SetLoadCorrectionsHook([&](bool turn, bool convert) { handed.emplace_back(turn, convert); });
+  CAppSettings a;
+  a.Load();
+  EXPECT_EQ(a.m_bTurnByOrientation, 1);
+  EXPECT_EQ(a.m_bConvertProfiles, 1);
+  a.m_bTurnByOrientation = 7;  // any non-zero value is on
+  a.m_bConvertProfiles = 0;
+  a.Save();
+  EXPECT_EQ(profile::GetInt("General", "Turn By Orientation", -1), 1);
+  EXPECT_EQ(profile::GetInt("General", "Convert Profiles", -1), 0);
+  profile::WriteInt("General", "Turn By Orientation", -3);
+  Restart();
+  CAppSettings b;
+  b.Load();
+  CAppSettings::SetLoadCorrectionsHook(nullptr);
+  EXPECT_EQ(b.m_bTurnByOrientation, 1);
+  EXPECT_EQ(b.m_bConvertProfiles, 0);
+  EXPECT_EQ(handed, (std::vector<std::pair<bool, bool>>{{true, true}, {true, false}}));
+}
+
 }  // namespace

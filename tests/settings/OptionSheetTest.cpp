@@ -45,6 +45,8 @@ std::string Dump(const CAppSettings& s) {
   out += "OpenPath=" + s.m_strOpenPath + "\n";
   add("DitherMode", s.m_nDitherMode);
   add("DiffuseReductions", s.m_bDiffuseReductions);
+  add("TurnByOrientation", s.m_bTurnByOrientation);
+  add("ConvertProfiles", s.m_bConvertProfiles);
   add("FSScaleMode", s.m_nFSScaleMode);
   add("FSEffect", s.m_nFSEffect);
   add("FSBackground", s.m_crFSBackground);
@@ -633,6 +635,29 @@ TEST_F(EditorPageTest, SheetValuesReachTheProfileAtTheNextStart) {
   profile::SetFile(std::string());
   EXPECT_EQ(next.m_editors, std::vector<std::string>{"png|/usr/bin/krita|%f|1"});
   EXPECT_EQ(next.m_nSSDelayTime, 42);
+}
+
+// The load's corrections: two check boxes on the General page, shown as stored, handed on at OK.
+TEST_F(OptionSheetTest, LoadCorrectionsAreTwoChecksOnTheGeneralPage) {
+  std::vector<std::pair<bool, bool>> handed;
+  CAppSettings::SetLoadCorrectionsHook([&](bool turn, bool convert) { handed.emplace_back(turn, convert); });
+  CAppSettings s;
+  s.m_bConvertProfiles = 0;
+  COptionSheet sheet(s);
+  COptionPage* general = Open(sheet, kGeneral);
+  QCheckBox* turn = Ctl<QCheckBox>(general, IDC_TURN_BY_ORIENTATION);
+  QCheckBox* convert = Ctl<QCheckBox>(general, IDC_CONVERT_PROFILES);
+  EXPECT_EQ(turn->text().toStdString(), "&Turn pictures by their orientation tag");
+  EXPECT_EQ(convert->text().toStdString(), "Convert embedded colour &profiles to sRGB");
+  EXPECT_TRUE(turn->isChecked());
+  EXPECT_FALSE(convert->isChecked());
+  turn->click();
+  convert->click();
+  ASSERT_TRUE(PressOk(sheet));
+  CAppSettings::SetLoadCorrectionsHook(nullptr);
+  EXPECT_EQ(s.m_bTurnByOrientation, 0);
+  EXPECT_EQ(s.m_bConvertProfiles, 1);
+  EXPECT_EQ(handed, (std::vector<std::pair<bool, bool>>{{false, true}}));
 }
 
 }  // namespace

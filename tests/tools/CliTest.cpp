@@ -123,6 +123,31 @@ TEST_F(CliTest, InfoPrintsPathFormatSizeAndBits) {
   EXPECT_NE(log.find("Failed to load image '" + missing + "'.\n"), std::string::npos) << log;
 }
 
+// convert turns a photograph by its orientation tag and converts its profile unless told to keep them;
+// info gives the size it shows at.
+TEST_F(CliTest, ConvertCorrectsUnlessToldToKeep) {
+  const std::string photo = WritePhoto(40, 30), tagged = Path("tagged.jpg");
+  ASSERT_EQ(Shell(kCli + " convert " + Quote(photo) + " " + Path("plain.jpg") + " --format 13"), 0);
+  ASSERT_EQ(Shell("exiftool -q -n -Orientation=8 -o " + Quote(tagged) + " " + Path("plain.jpg")), 0);
+  std::string log;
+  EXPECT_EQ(Shell(kCli + " info " + Quote(tagged), &log), 0);
+  EXPECT_EQ(log, tagged + ": 13 Jpeg 30x40 24\n");
+  struct Case {
+    const char* options;
+    const char* size;
+  } cases[] = {{"", "30x40"},
+               {" --keep-orientation", "40x30"},
+               {" --keep-profile", "30x40"},
+               {" --keep-orientation --keep-profile", "40x30"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string out = Path("out.bmp");
+    ASSERT_EQ(Shell(kCli + " convert " + Quote(tagged) + " " + Quote(out) + c.options), 0);
+    EXPECT_EQ(Shell(kCli + " info " + Quote(out), &log), 0);
+    EXPECT_EQ(log, out + ": 1 BMP Uncompressed " + c.size + " 24\n");
+  }
+}
+
 TEST_F(CliTest, DevicesAndFifosAreRefusedAtOnce) {
   const std::string fifo = Path("pipe.bmp");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

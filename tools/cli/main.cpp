@@ -85,7 +85,9 @@ void Usage(FILE* out) {
       "                      12, 14, 15, 16 and the save rules' reductions)\n"
       "  --style 0|1         identity palette style of operation 18: 0 Table Lookup, 1 Palette Manager\n"
       "  --quality N         JPEG quality 0-100 for the save\n"
-      "  --decode-size WxH   decode IN to fit W x H\n",
+      "  --decode-size WxH   decode IN to fit W x H\n"
+      "  --keep-orientation  leave the picture as stored instead of turning it by its orientation tag\n"
+      "  --keep-profile      leave the colours as stored instead of converting an embedded profile to sRGB\n",
       out);
 }
 
@@ -165,6 +167,10 @@ int Convert(int argc, char** argv) {
       job.m_bDither = TRUE;
     } else if (arg == "--diffuse") {
       job.m_bDiffuse = TRUE;
+    } else if (arg == "--keep-orientation" || arg == "--keep-profile") {
+      imaging::LoadCorrections c = imaging::CurrentLoadCorrections();
+      (arg == "--keep-orientation" ? c.turnByOrientation : c.convertProfiles) = false;
+      imaging::SetLoadCorrections(c);
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
