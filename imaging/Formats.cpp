@@ -24,8 +24,8 @@ constexpr FormatInfo kFormats[] = {
     {42, "IMNET", 0},                 {kFormatPng, "PNG", 0x1111},      {kFormatWebp, "WebP", 0x1000},
     // Read only until their writers come.
     {kFormatHeif, "HEIF", 0},
-    {kFormatAvif, "AVIF", 0},
-    {kFormatJxl, "JPEG XL", 0},
+    {kFormatAvif, "AVIF", 0x1000},     // written: 24 bits
+    {kFormatJxl, "JPEG XL", 0x1000},  // written: 24 bits
     {kFormatPbm, "Portable Bitmap", 0},
     {kFormatPgm, "Portable Graymap", 0},
     {kFormatPpm, "Portable Pixmap", 0},

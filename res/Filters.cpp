@@ -11,11 +11,11 @@ namespace res {
 namespace {
 
 // The graphic pattern list; PNG and WebP, then the second names of JPEG and TIFF files follow the
-// original 33 patterns.
+// original 33 patterns, then HEIF (both names), AVIF and JPEG XL.
 #define TESSARAN_GRAPHIC_PATTERNS                                                                         \
   "*.bmp;*.cal;*.clp;*.cut;*.dcx;*.dib;*.eps;*.fif;*.gif;*.gx2;*.ica;*.ico;*.iff;*.img;*.jpg;*.kfx;*.lv;" \
   "*.mac;*.msp;*.pcd;*.pct;*.pcx;*.pic;*.xpm;*.psd;*.ras;*.rle;*.tga;*.tif;*.wmf;*.wpg;*.xbm;*.xwd;"      \
-  "*.png;*.webp;*.jpeg;*.jpe;*.tiff"
+  "*.png;*.webp;*.jpeg;*.jpe;*.tiff;*.heic;*.heif;*.avif;*.jxl"
 
 // Each piece is its own literal, so that "\0" never runs into a following digit.
 constexpr char kDocFiltersData[] =
@@ -59,6 +59,9 @@ constexpr char kGraphicOpenFiltersData[] =
     "X Window Dump (*.xwd)" "\0" "*.xwd" "\0"
     "PNG (*.png)" "\0" "*.png" "\0"
     "WebP (*.webp)" "\0" "*.webp" "\0"
+    "HEIF (*.heic;*.heif)" "\0" "*.heic;*.heif" "\0"
+    "AVIF (*.avif)" "\0" "*.avif" "\0"
+    "JPEG XL (*.jxl)" "\0" "*.jxl" "\0"
     "All Graphics" "\0" TESSARAN_GRAPHIC_PATTERNS "\0"
     "All Files (*.*)" "\0" "*.*" "\0"
     "\0";
@@ -71,7 +74,7 @@ constexpr std::string_view kGraphicPatterns = TESSARAN_GRAPHIC_PATTERNS;
 struct ExtensionAlias {
   std::string_view alias, extension;
 };
-constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"}};
+constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"}, {"heif", "heic"}};
 
 constexpr SaveAsRow kSaveAsRows[] = {
     {"*.bmp - BMP Compressed", "*.bmp", 12, 0x0110},
@@ -99,6 +102,8 @@ constexpr SaveAsRow kSaveAsRows[] = {
     {"*.xbm - X Bitmap", "*.xbm", 20, 0x0001},
     {"*.png - PNG", "*.png", imaging::kFormatPng, 0x1111},
     {"*.webp - WebP", "*.webp", imaging::kFormatWebp, 0x1000},
+    {"*.avif - AVIF", "*.avif", imaging::kFormatAvif, 0x1000},
+    {"*.jxl - JPEG XL", "*.jxl", imaging::kFormatJxl, 0x1000},
 };
 
 // The Save As resource is the rows' text and pattern pairs.
@@ -128,6 +133,8 @@ constexpr char kGraphicSaveAsFiltersData[] =
     "*.xbm - X Bitmap" "\0" "*.xbm" "\0"
     "*.png - PNG" "\0" "*.png" "\0"
     "*.webp - WebP" "\0" "*.webp" "\0"
+    "*.avif - AVIF" "\0" "*.avif" "\0"
+    "*.jxl - JPEG XL" "\0" "*.jxl" "\0"
     "\0";
 
 // A literal's own terminating NUL is not part of the resource.
@@ -190,7 +197,7 @@ std::span<const SaveAsRow> SaveAsRows() { return kSaveAsRows; }
 
 std::string ExtensionOfType(std::string_view typeText) {
   if (typeText.size() < 5 || typeText.substr(0, 2) != "*.") return {};
-  // Up to the blank before the type's name: three letters for all but WebP's.
+  // Up to the blank before the type's name: three letters for most, four for WebP's and AVIF's.
   const size_t end = typeText.find(' ', 2);
   return std::string(typeText.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2));
 }

@@ -51,6 +51,11 @@ extern const Reader kGemImgReader;
 extern const Reader kPsdReader;
 extern const Reader kHaloCutReader;
 extern const Reader kEpsReader;
+extern const Reader kHeifReader;
+extern const Reader kAvifReader;
+extern const Writer kAvifWriter;
+extern const Reader kJxlReader;
+extern const Writer kJxlWriter;
 
 namespace {
 
@@ -75,6 +80,9 @@ const Reader* const kReaders[] = {
     &kPsdReader,
     &kHaloCutReader,
     &kEpsReader,
+    &kHeifReader,
+    &kAvifReader,
+    &kJxlReader,
 };
 
 const Writer* const kWriters[] = {
@@ -93,6 +101,8 @@ const Writer* const kWriters[] = {
     &kPictWriter,
     &kWpgWriter,
     &kWmfWriter,
+    &kAvifWriter,
+    &kJxlWriter,
 };
 
 struct SortedReaders {

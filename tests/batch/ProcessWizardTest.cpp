@@ -23,6 +23,7 @@
 #include "platform/Display.h"
 #include "platform/ScriptedPrompt.h"
 #include "platform/Strings.h"
+#include "res/Filters.h"
 #include "res/StringTable.h"
 #include "res/WizardDialogs.h"
 
@@ -233,6 +234,8 @@ TEST_F(ProcessWizard, FileFormatOffersTheDepthsTheFormatStores) {
        8},
       {"*.xbm - X Bitmap", 20, "xbm", 0, {true, false, false, false}, {"Pattern", "Halftone", "Diffusion"}, 1},
       {"*.webp - WebP", 44, "webp", 3, {false, false, false, true}, {"True Color Promotion"}, 24},
+      {"*.avif - AVIF", 46, "avif", 3, {false, false, false, true}, {"True Color Promotion"}, 24},
+      {"*.jxl - JPEG XL", 47, "jxl", 3, {false, false, false, true}, {"True Color Promotion"}, 24},
   };
   const int radios[4] = {IDC_WIZ_MONO, IDC_WIZ_16, IDC_WIZ_256, IDC_WIZ_TRUE};
   for (const Case& c : cases) {
@@ -264,7 +267,7 @@ TEST_F(ProcessWizard, ImageTypeListIsTheSaveAsListWithFormatIds) {
   CProcessWizard w;
   ChooseFunction(w, kFnFileFormat);
   auto* list = Ctl<QComboBox>(w, IDC_WIZ_IMAGE_TYPE);
-  ASSERT_EQ(list->count(), 25);
+  ASSERT_EQ(list->count(), int(res::SaveAsRows().size()));
   EXPECT_EQ(list->itemText(0).toStdString(), "*.bmp - BMP Compressed");
   EXPECT_EQ(list->itemData(0).toInt(), 12);
   EXPECT_EQ(list->itemText(22).toStdString(), "*.xbm - X Bitmap");

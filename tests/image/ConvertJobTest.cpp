@@ -77,6 +77,7 @@ TEST_F(ConvertJobTest, TypesAreTheFirstSaveAsRowWithThePattern) {
       {"bmp", 12, 0x0110}, {".RLE", 12, 0x0110}, {"*.tif", 0, 0x1111}, {"gif", 4, 0x0110},  {"ico", 25, 0x0010},
       {"xbm", 20, 0x0001}, {"png", 43, 0x1111},  {"webp", 44, 0x1000}, {"exe", -1, 0},      {"", -1, 0},
       {"*.", -1, 0},       {"JPEG", 13, 0x1000}, {".jpe", 13, 0x1000}, {"tiff", 0, 0x1111}, {"*.pic", 15, 0x1111},
+      {"avif", 46, 0x1000}, {".JXL", 47, 0x1000},  {"heic", -1, 0},     {"heif", -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

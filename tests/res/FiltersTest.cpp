@@ -86,12 +86,16 @@ TEST(DocFilters, FourPairsWithTheGraphicPatternList) {
 TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   const std::string text = FilterTextFromResource(FindFilterResource(kGraphicOpenFilters));
   const auto pairs = SplitFilterText(text);
-  ASSERT_EQ(pairs.size(), 35u);  // 31 original types, PNG and WebP, "All Graphics", "All Files (*.*)"
+  // 31 original types, PNG, WebP, HEIF, AVIF and JPEG XL, "All Graphics", "All Files (*.*)"
+  ASSERT_EQ(pairs.size(), 38u);
   const int all = FindFilterIndex(text, kAllGraphicsLabel);
-  ASSERT_EQ(all, 34);
+  ASSERT_EQ(all, 37);
   EXPECT_EQ(FindFilterIndex(text, "Micosoft Paint (*.msp)"), 17);
   EXPECT_EQ(FindFilterIndex(text, "PNG (*.png)"), 32);
   EXPECT_EQ(FindFilterIndex(text, "WebP (*.webp)"), 33);
+  EXPECT_GT(FindFilterIndex(text, "HEIF (*.heic;*.heif)"), 33);
+  EXPECT_GT(FindFilterIndex(text, "AVIF (*.avif)"), 33);
+  EXPECT_GT(FindFilterIndex(text, "JPEG XL (*.jxl)"), 33);
   EXPECT_EQ(FindFilterIndex(text, "Nothing"), 0);
   EXPECT_EQ(pairs.back().label, "All Files (*.*)");
 
@@ -107,13 +111,14 @@ TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   }
   covered.insert({"*.eps", "*.jpeg", "*.jpe", "*.tiff"});
   EXPECT_EQ(Patterns(allGraphics), covered);
-  EXPECT_EQ(Patterns(allGraphics).size(), 38u);
+  EXPECT_EQ(Patterns(allGraphics).size(), 42u);
 
   // File Open's "Graphic Files" pair offers the same list.
   const auto doc = SplitFilterText(FilterTextFromResource(FindFilterResource(kDocFilters)));
   EXPECT_EQ(doc[1].pattern, allGraphics);
   EXPECT_EQ(allGraphics.substr(0, 12), "*.bmp;*.cal;");
-  EXPECT_EQ(allGraphics.substr(allGraphics.size() - 44), "*.xbm;*.xwd;*.png;*.webp;*.jpeg;*.jpe;*.tiff");
+  EXPECT_NE(allGraphics.find("*.xbm;*.xwd;*.png;*.webp;*.jpeg;*.jpe;*.tiff"), std::string::npos);
+  for (const char* p : {"*.heic", "*.heif", "*.avif", "*.jxl"}) EXPECT_TRUE(Patterns(allGraphics).count(p)) << p;
 }
 
 // The written name always ends in the chosen type's extension.
@@ -139,6 +144,11 @@ TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
       {"/tmp/x.bmp", "*.rle - BMP Compressed", "/tmp/x.rle"},
       {"/tmp/x.pic", "*.pct - MacIntosh Pict", "/tmp/x.pic"},
       {"/tmp/x.bmp", "All Files", "/tmp/x.bmp"},  // no extension to follow
+      {"/tmp/phone.HEIC", "*.avif - AVIF", "/tmp/phone.avif"},
+      {"/tmp/phone.heif", "*.jxl - JPEG XL", "/tmp/phone.jxl"},
+      {"/tmp/web.avif", "*.jxl - JPEG XL", "/tmp/web.jxl"},
+      {"/tmp/web.jxl", "*.avif - AVIF", "/tmp/web.avif"},
+      {"/tmp/web.AVIF", "*.avif - AVIF", "/tmp/web.AVIF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " as " + c.type);
@@ -148,13 +158,17 @@ TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
   EXPECT_EQ(CanonicalExtension(".Tiff"), "tif");
   EXPECT_TRUE(IsGraphicExtension("JPE"));
   EXPECT_FALSE(IsGraphicExtension("txt"));
+  EXPECT_EQ(CanonicalExtension(".HEIF"), "heic");
+  for (const char* ext : {"avif", "jxl", "heic", "heif", "*.AVIF"}) EXPECT_TRUE(IsGraphicExtension(ext)) << ext;
+  EXPECT_EQ(ExtensionOfType("*.avif - AVIF"), "avif");
+  EXPECT_EQ(ExtensionOfType("*.jxl - JPEG XL"), "jxl");
 }
 
 TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
   const std::string text = FilterTextFromResource(FindFilterResource(kGraphicSaveAsFilters));
   const auto pairs = SplitFilterText(text);
   const auto rows = SaveAsRows();
-  ASSERT_EQ(rows.size(), 25u);
+  ASSERT_EQ(rows.size(), 27u);
   ASSERT_EQ(pairs.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].text);
@@ -173,7 +187,15 @@ TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
   EXPECT_EQ(SaveAsRowOf(24)->format, imaging::kFormatPng);
   EXPECT_EQ(SaveAsRowOf(25)->format, imaging::kFormatWebp);
   EXPECT_EQ(SaveAsRowOf(0), nullptr);
-  EXPECT_EQ(SaveAsRowOf(26), nullptr);
+  EXPECT_EQ(SaveAsRowOf(int(rows.size()) + 1), nullptr);
+  // The rows after WebP's, found by their labels.
+  const int avif = FindFilterIndex(text, "*.avif - AVIF"), jxl = FindFilterIndex(text, "*.jxl - JPEG XL");
+  ASSERT_GT(avif, 25);
+  ASSERT_GT(jxl, 25);
+  EXPECT_EQ(SaveAsRowOf(avif)->format, imaging::kFormatAvif);
+  EXPECT_EQ(SaveAsRowOf(jxl)->format, imaging::kFormatJxl);
+  EXPECT_EQ(SaveAsRowOf(avif)->depthMask, 0x1000u);
+  EXPECT_EQ(SaveAsRowOf(jxl)->depthMask, 0x1000u);
   EXPECT_EQ(text.substr(0, 30), "*.bmp - BMP Compressed|*.bmp|*");
 }
 

@@ -1,0 +1,207 @@
+// AVIF (format 46) through libavif: still pictures and the first frame of a sequence read as 24 bits,
+// high bit depths scaled to 8 and alpha flattened onto white; 24-bit writes at the JPEG quality,
+// lossless at 100. libavif leaves irot/imir to its caller: the reader reports them as an Exif
+// orientation for the load to apply.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <avif/avif.h>
+
+#include "imaging/Imaging.h"
+#include "imaging/codecs/IsoMedia.h"
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+int Identify(ByteView data) { return IsoMediaFormat(data) == kFormatAvif ? kFormatAvif : -1; }
+
+int StatusOf(avifResult r) {
+  if (r == AVIF_RESULT_OK) return kOk;
+  return r == AVIF_RESULT_OUT_OF_MEMORY ? kErrNoMemory : kErrCorrupt;
+}
+
+using Decoder = std::unique_ptr<avifDecoder, void (*)(avifDecoder*)>;
+
+// A decoder over the data with its header parsed and the picture's size checked.
+int Open(ByteView data, Decoder* out) {
+  Decoder dec(avifDecoderCreate(), avifDecoderDestroy);
+  if (!dec) return kErrNoMemory;
+  dec->maxThreads = CodecThreads();
+  // The pixel limit is ours, checked below with its own status; libavif refuses only past it.
+  dec->imageSizeLimit = uint32_t(std::clamp<int64_t>(PixelLimit(), AVIF_DEFAULT_IMAGE_SIZE_LIMIT, UINT32_MAX));
+  dec->ignoreExif = AVIF_TRUE;
+  dec->ignoreXMP = AVIF_TRUE;
+  // Files from older encoders lack boxes the strict reading asks for (pixi, clap rules); peers take them.
+  dec->strictFlags = AVIF_STRICT_DISABLED;
+  if (int s = StatusOf(avifDecoderSetIOMemory(dec.get(), data.data(), data.size())); s < 0) return s;
+  if (int s = StatusOf(avifDecoderParse(dec.get())); s < 0) return s;
+  if (int s = CheckImageSize(dec->image->width, dec->image->height, 24); s < 0) return s;
+  *out = std::move(dec);
+  return kOk;
+}
+
+int ReadHeader(ByteView data, ImageInfo* info) {
+  Decoder dec(nullptr, avifDecoderDestroy);
+  if (int s = Open(data, &dec); s < 0) return s;
+  info->width = int(dec->image->width);
+  info->height = int(dec->image->height);
+  info->bits = 24;
+  return kOk;
+}
+
+// A turn of the picture as the matrix taking (x, y), y down, to where the point is shown.
+struct Turn {
+  int a, b, c, d;
+  Turn then(const Turn& next) const {  // this turn, then `next`
+    return {next.a * a + next.b * c, next.a * b + next.b * d, next.c * a + next.d * c, next.c * b + next.d * d};
+  }
+  bool operator==(const Turn&) const = default;
+};
+
+// Exif orientations 1 to 8 as turns of the stored picture.
+constexpr Turn kExifTurns[8] = {
+    {1, 0, 0, 1}, {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1},
+    {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
+};
+
+}  // namespace
+
+// The Exif orientation of a picture with irot `angle` (quarter turns anticlockwise, applied first) and
+// imir `mode` (0: top and bottom exchanged, 1: left and right; negative: none).
+int AvifOrientation(int angle, int mode) {
+  Turn turn = kExifTurns[0];
+  const Turn quarterAnticlockwise = kExifTurns[7];
+  for (int i = 0; i < (angle & 3); ++i) turn = turn.then(quarterAnticlockwise);
+  if (mode == 0) turn = turn.then(kExifTurns[3]);
+  if (mode == 1) turn = turn.then(kExifTurns[1]);
+  for (int i = 0; i < 8; ++i)
+    if (kExifTurns[i] == turn) return i + 1;
+  return 1;
+}
+
+namespace {
+
+// The turn is left to the load; with turning off there is none to apply.
+void ReportMeta(const avifImage* image, const DecodeOptions& options) {
+  PictureMeta* meta = options.meta;
+  if (!meta) return;
+  meta->iccProfile.assign(image->icc.data, image->icc.data + image->icc.size);
+  meta->orientation = 1;
+  if (!options.corrections.turnByOrientation) return;
+  const int angle = (image->transformFlags & AVIF_TRANSFORM_IROT) ? image->irot.angle : 0;
+  const int mode = (image->transformFlags & AVIF_TRANSFORM_IMIR) ? image->imir.mode : -1;
+  meta->orientation = AvifOrientation(angle, mode);
+}
+
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  Decoder dec(nullptr, avifDecoderDestroy);
+  if (int s = Open(data, &dec); s < 0) return s;
+  if (int s = StatusOf(avifDecoderNextImage(dec.get())); s < 0) return s;
+  const avifImage* image = dec->image;
+  const int w = int(image->width), h = int(image->height);
+  if (int s = CheckImageSize(w, h, 24); s < 0) return s;
+  Raster result;
+  if (int s = Raster::CreateUncleared(w, h, 24, &result); s < 0) return s;
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, image);
+  rgb.depth = 8;
+  if (!image->alphaPlane) {
+    // Straight into the block, top row first, then the rows in the block's order.
+    rgb.format = AVIF_RGB_FORMAT_BGR;
+    rgb.pixels = result.pixels();
+    rgb.rowBytes = uint32_t(result.stride());
+    if (int s = StatusOf(avifImageYUVToRGB(image, &rgb)); s < 0) return s;
+    const size_t rowBytes = size_t(w) * 3, stride = result.stride();
+    Bytes spare(rowBytes);
+    for (int y = 0; y < h / 2; ++y) {
+      uint8_t* top = result.pixels() + size_t(y) * stride;
+      uint8_t* bottom = result.pixels() + size_t(h - 1 - y) * stride;
+      std::memcpy(spare.data(), top, rowBytes);
+      std::memcpy(top, bottom, rowBytes);
+      std::memcpy(bottom, spare.data(), rowBytes);
+    }
+    for (int y = 0; y < h; ++y) std::memset(result.row(y) + rowBytes, 0, stride - rowBytes);
+  } else {
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    Bytes rgba;
+    try {
+      rgba.resize(size_t(w) * 4 * size_t(h));
+    } catch (const std::bad_alloc&) {
+      return kErrNoMemory;
+    }
+    rgb.pixels = rgba.data();
+    rgb.rowBytes = uint32_t(w) * 4;
+    if (int s = StatusOf(avifImageYUVToRGB(image, &rgb)); s < 0) return s;
+    for (int y = 0; y < h; ++y)
+      RgbRowToBgr(rgba.data() + size_t(y) * rgb.rowBytes, result.row(y), w, 4, result.stride());
+  }
+  ReportMeta(image, options);
+  *out = std::move(result);
+  return kOk;
+}
+
+// The quantizer for a JPEG quality, as avifenc maps its --qcolor.
+int QuantizerOf(int quality) {
+  return std::clamp(((100 - quality) * AVIF_QUANTIZER_WORST_QUALITY + 50) / 100, 0, AVIF_QUANTIZER_WORST_QUALITY);
+}
+
+// The AV1 limit on a side.
+constexpr int kMaxAvifSide = 65536;
+
+int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+  if (image.bits() != 24) return kErrDepth;
+  const int w = image.width(), h = image.height();
+  if (w > kMaxAvifSide || h > kMaxAvifSide) return kErrFormat;
+  const int quality = std::clamp(options.jpegQuality, 0, 100);
+  const bool lossless = quality >= 100;
+  std::unique_ptr<avifImage, void (*)(avifImage*)> yuv(
+      avifImageCreate(uint32_t(w), uint32_t(h), 8, lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420),
+      avifImageDestroy);
+  if (!yuv) return kErrNoMemory;
+  yuv->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+  yuv->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+  yuv->matrixCoefficients = lossless ? AVIF_MATRIX_COEFFICIENTS_IDENTITY : AVIF_MATRIX_COEFFICIENTS_BT601;
+  yuv->yuvRange = AVIF_RANGE_FULL;
+  // libavif takes rows top first: a top-down copy of the block's rows.
+  const size_t rowBytes = size_t(w) * 3;
+  Bytes rows;
+  try {
+    rows.resize(rowBytes * size_t(h));
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+  for (int y = 0; y < h; ++y) std::memcpy(rows.data() + size_t(y) * rowBytes, image.row(y), rowBytes);
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, yuv.get());
+  rgb.format = AVIF_RGB_FORMAT_BGR;
+  rgb.depth = 8;
+  rgb.pixels = rows.data();
+  rgb.rowBytes = uint32_t(rowBytes);
+  if (int s = StatusOf(avifImageRGBToYUV(yuv.get(), &rgb)); s < 0) return s == kErrNoMemory ? s : kErrFormat;
+  Bytes().swap(rows);
+  std::unique_ptr<avifEncoder, void (*)(avifEncoder*)> enc(avifEncoderCreate(), avifEncoderDestroy);
+  if (!enc) return kErrNoMemory;
+  enc->maxThreads = CodecThreads();
+  enc->speed = 6;  // avifenc's default: a few seconds for a 24 MP photograph
+  enc->minQuantizer = enc->maxQuantizer = lossless ? AVIF_QUANTIZER_LOSSLESS : QuantizerOf(quality);
+  enc->autoTiling = AVIF_TRUE;
+  avifRWData output = AVIF_DATA_EMPTY;
+  const avifResult r = avifEncoderWrite(enc.get(), yuv.get(), &output);
+  if (r != AVIF_RESULT_OK) {
+    avifRWDataFree(&output);
+    return r == AVIF_RESULT_OUT_OF_MEMORY ? kErrNoMemory : kErrFormat;
+  }
+  out->insert(out->end(), output.data, output.data + output.size);
+  avifRWDataFree(&output);
+  return kOk;
+}
+
+}  // namespace
+
+extern const Reader kAvifReader{"AVIF", 0, Identify, ReadHeader, Decode};
+extern const Writer kAvifWriter{kFormatAvif, Encode};
+
+}  // namespace imaging
