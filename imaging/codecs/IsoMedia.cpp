@@ -1,7 +1,10 @@
 // The ftyp brands and item types that tell HEIF and AVIF files apart.
 #include "imaging/codecs/IsoMedia.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -53,6 +56,18 @@ int IsoMediaFormat(ByteView data) {
   return type == "hvc1" ? kFormatHeif : type == "av01" ? kFormatAvif : -1;
 }
 
-int CodecThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u)); }
+namespace {
+std::atomic<int> g_codecThreads{0};
+}  // namespace
+
+void SetCodecThreads(int threads) { g_codecThreads = std::max(threads, 0); }
+
+// The cores this process may run on (a pinned process gets no threads it cannot run).
+int CodecThreads() {
+  if (int n = g_codecThreads.load(); n > 0) return n;
+  cpu_set_t set;
+  int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+  return std::clamp(n, 1, 64);
+}
 
 }  // namespace imaging

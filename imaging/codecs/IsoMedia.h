@@ -13,8 +13,10 @@ namespace imaging {
 // heis hevx hevm hevs) or an image-collection brand (mif1 msf1) whose items are HEVC; -1 otherwise.
 int IsoMediaFormat(ByteView data);
 
-// Worker threads for a codec's decode or encode: the machine's cores, at least 1.
+// Worker threads for a codec's decode or encode: the cores the process may use, at least 1.
 int CodecThreads();
+// Sets the count instead (0: the cores again), for callers that run many decodes side by side.
+void SetCodecThreads(int threads);
 
 // A colour over white by its 8-bit alpha, as the PNG and WebP readers flatten.
 inline uint8_t OverWhite(int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }

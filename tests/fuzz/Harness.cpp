@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "imaging/Imaging.h"
+#include "imaging/codecs/IsoMedia.h"
 
 namespace fuzzing {
 
@@ -72,6 +73,8 @@ int DecodeChecked(const imaging::Reader& reader, imaging::ByteView file, const i
 void Setup() {
   static const bool once = [] {
     imaging::SetPixelLimit(kPixelBudget);
+    // The targets run side by side, one a core: the codecs' own threads would only compete.
+    imaging::SetCodecThreads(1);
     return true;
   }();
   (void)once;

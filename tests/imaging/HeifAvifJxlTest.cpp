@@ -91,6 +91,7 @@ struct Sources {
   TempDir dir;
   std::string photo = dir.path("photo.png"), alpha = dir.path("alpha.png"), deep = dir.path("deep.png");
   std::string red = dir.path("red.png"), blue = dir.path("blue.png");
+  std::string grey = dir.path("grey.png"), greyAlpha = dir.path("grey-alpha.png");
   Sources() {
     const std::string ppm = dir.path("photo.ppm");
     EXPECT_TRUE(WritePpm(ppm, ToRgb(testpeer::MakePhoto(96, 64))));
@@ -98,6 +99,9 @@ struct Sources {
     EXPECT_TRUE(Shell("convert " + ppm + " -define png:exclude-chunk=gAMA,cHRM PNG24:" + photo));
     EXPECT_TRUE(Shell("convert " + ppm + " -alpha set -channel A -fx 'i/w' +channel PNG32:" + alpha));
     EXPECT_TRUE(Shell("convert " + ppm + " -depth 16 PNG48:" + deep));
+    EXPECT_TRUE(Shell("convert " + photo +
+                      " -colorspace gray -type Grayscale -depth 8 -define png:exclude-chunk=gAMA,cHRM PNG:" + grey +
+                      " && convert " + alpha + " -colorspace gray PNG:" + greyAlpha));
     EXPECT_TRUE(
         Shell("convert -size 40x30 xc:'#ff0000' PNG24:" + red + " && convert -size 40x30 xc:'#0000ff' PNG24:" + blue));
   }
@@ -111,7 +115,7 @@ TEST(ModernRead, PeerFilesAsThePeersDecodeThem) {
     const char* what;
     std::string encode;  // writes the file %o
     std::string decode;  // the peer's decoder, to PNG
-    int format, tolerance;
+    int format, tolerance, bits = 24;
   } cases[] = {
       {"heic", "heif-enc -q 70 " + d + " -o %o", "heif-convert", imaging::kFormatHeif, 0},
       {"heic 10 bits", "heif-enc -q 70 " + src.deep + " -o %o", "heif-convert", imaging::kFormatHeif, 1},
@@ -126,6 +130,8 @@ TEST(ModernRead, PeerFilesAsThePeersDecodeThem) {
       {"jxl lossy", "cjxl -q 80 " + d + " %o", "djxl", imaging::kFormatJxl, 1},
       {"jxl 16 bits", "cjxl -d 0 " + src.deep + " %o", "djxl", imaging::kFormatJxl, 1},
       {"jxl with alpha", "cjxl -d 0 " + src.alpha + " %o", "djxl", imaging::kFormatJxl, 1},
+      {"jxl grey", "cjxl -d 0 " + src.grey + " %o", "djxl", imaging::kFormatJxl, 0, 8},
+      {"jxl grey with alpha", "cjxl -d 0 " + src.greyAlpha + " %o", "djxl", imaging::kFormatJxl, 1, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,7 +144,7 @@ TEST(ModernRead, PeerFilesAsThePeersDecodeThem) {
     int format = -1, bits = 0;
     ASSERT_TRUE(DecodeFile(file, &ours, &format, &bits));
     EXPECT_EQ(format, c.format);
-    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(bits, c.bits);
     ASSERT_TRUE(MagickDecode(png, &peer, "-background white -alpha remove"));
     EXPECT_LE(MaxDiff(ours, peer), c.tolerance);
   }
