@@ -4,7 +4,11 @@
 // orientation for the load to apply.
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <avif/avif.h>
 
@@ -96,6 +100,74 @@ void ReportMeta(const avifImage* image, const DecodeOptions& options) {
   meta->orientation = AvifOrientation(angle, mode);
 }
 
+// Rows converted a band at a time into a small buffer and put in their place in the block (bottom
+// row first), the bands shared among the codec threads. A band is converted with a few rows of the
+// pictures around it, so the chroma upsampling sees the neighbours it would see in one whole
+// conversion and the rows come out the same.
+constexpr int kBandRows = 128, kContextRows = 4;
+
+int ConvertRows(const avifImage* image, Raster* out) {
+  const int w = int(image->width), h = int(image->height);
+  const bool alpha = image->alphaPlane != nullptr;
+  const int channels = alpha ? 4 : 3;
+  const size_t rowBytes = size_t(w) * size_t(channels), used = size_t(w) * 3, stride = out->stride();
+  avifPixelFormatInfo format;
+  avifGetPixelFormatInfo(image->yuvFormat, &format);
+  std::atomic<int> next{0}, failure{kOk};
+  auto work = [&] {
+    Bytes buffer;
+    try {
+      buffer.resize(rowBytes * size_t(kBandRows + 2 * kContextRows));
+    } catch (const std::bad_alloc&) {
+      failure = kErrNoMemory;
+      return;
+    }
+    for (int y0; (y0 = next.fetch_add(kBandRows)) < h && failure == kOk;) {
+      const int y1 = std::min(h, y0 + kBandRows);
+      const int from = std::max(0, y0 - kContextRows), to = std::min(h, y1 + kContextRows);  // even: a chroma row's start
+      avifImage view = *image;
+      view.imageOwnsYUVPlanes = AVIF_FALSE;
+      view.imageOwnsAlphaPlane = AVIF_FALSE;
+      view.height = uint32_t(to - from);
+      view.yuvPlanes[0] = image->yuvPlanes[0] + size_t(from) * image->yuvRowBytes[0];
+      for (int c = 1; c < 3; ++c)
+        if (image->yuvPlanes[c])
+          view.yuvPlanes[c] = image->yuvPlanes[c] + size_t(from >> format.chromaShiftY) * image->yuvRowBytes[c];
+      if (alpha) view.alphaPlane = image->alphaPlane + size_t(from) * image->alphaRowBytes;
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, &view);
+      rgb.depth = 8;
+      rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_BGR;
+      rgb.pixels = buffer.data();
+      rgb.rowBytes = uint32_t(rowBytes);
+      if (int s = StatusOf(avifImageYUVToRGB(&view, &rgb)); s < 0) {
+        failure = s;
+        return;
+      }
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* src = buffer.data() + size_t(y - from) * rowBytes;
+        uint8_t* dst = out->row(y);
+        if (alpha) {
+          RgbRowToBgr(src, dst, w, 4, stride);
+        } else {
+          std::memcpy(dst, src, used);
+          std::memset(dst + used, 0, stride - used);
+        }
+      }
+    }
+  };
+  const int threads = std::min(CodecThreads(), (h + kBandRows - 1) / kBandRows);
+  std::vector<std::thread> helpers;
+  try {
+    for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers: the bands are shared among those there are.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  return failure;
+}
+
 int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   Decoder dec(nullptr, avifDecoderDestroy);
   if (int s = Open(data, &dec); s < 0) return s;
@@ -105,39 +177,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   if (int s = CheckImageSize(w, h, 24); s < 0) return s;
   Raster result;
   if (int s = Raster::CreateUncleared(w, h, 24, &result); s < 0) return s;
-  avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, image);
-  rgb.depth = 8;
-  if (!image->alphaPlane) {
-    // Straight into the block, top row first, then the rows in the block's order.
-    rgb.format = AVIF_RGB_FORMAT_BGR;
-    rgb.pixels = result.pixels();
-    rgb.rowBytes = uint32_t(result.stride());
-    if (int s = StatusOf(avifImageYUVToRGB(image, &rgb)); s < 0) return s;
-    const size_t rowBytes = size_t(w) * 3, stride = result.stride();
-    Bytes spare(rowBytes);
-    for (int y = 0; y < h / 2; ++y) {
-      uint8_t* top = result.pixels() + size_t(y) * stride;
-      uint8_t* bottom = result.pixels() + size_t(h - 1 - y) * stride;
-      std::memcpy(spare.data(), top, rowBytes);
-      std::memcpy(top, bottom, rowBytes);
-      std::memcpy(bottom, spare.data(), rowBytes);
-    }
-    for (int y = 0; y < h; ++y) std::memset(result.row(y) + rowBytes, 0, stride - rowBytes);
-  } else {
-    rgb.format = AVIF_RGB_FORMAT_RGBA;
-    Bytes rgba;
-    try {
-      rgba.resize(size_t(w) * 4 * size_t(h));
-    } catch (const std::bad_alloc&) {
-      return kErrNoMemory;
-    }
-    rgb.pixels = rgba.data();
-    rgb.rowBytes = uint32_t(w) * 4;
-    if (int s = StatusOf(avifImageYUVToRGB(image, &rgb)); s < 0) return s;
-    for (int y = 0; y < h; ++y)
-      RgbRowToBgr(rgba.data() + size_t(y) * rgb.rowBytes, result.row(y), w, 4, result.stride());
-  }
+  if (int s = ConvertRows(image, &result); s < 0) return s;
   ReportMeta(image, options);
   *out = std::move(result);
   return kOk;

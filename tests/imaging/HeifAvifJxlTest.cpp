@@ -92,6 +92,8 @@ struct Sources {
   std::string photo = dir.path("photo.png"), alpha = dir.path("alpha.png"), deep = dir.path("deep.png");
   std::string red = dir.path("red.png"), blue = dir.path("blue.png");
   std::string grey = dir.path("grey.png"), greyAlpha = dir.path("grey-alpha.png");
+  // Taller than a few of the AVIF reader's conversion bands, with an odd last chroma row.
+  std::string tall = dir.path("tall.png"), tallAlpha = dir.path("tall-alpha.png");
   Sources() {
     const std::string ppm = dir.path("photo.ppm");
     EXPECT_TRUE(WritePpm(ppm, ToRgb(testpeer::MakePhoto(96, 64))));
@@ -99,6 +101,10 @@ struct Sources {
     EXPECT_TRUE(Shell("convert " + ppm + " -define png:exclude-chunk=gAMA,cHRM PNG24:" + photo));
     EXPECT_TRUE(Shell("convert " + ppm + " -alpha set -channel A -fx 'i/w' +channel PNG32:" + alpha));
     EXPECT_TRUE(Shell("convert " + ppm + " -depth 16 PNG48:" + deep));
+    const std::string tallPpm = dir.path("tall.ppm");
+    EXPECT_TRUE(WritePpm(tallPpm, ToRgb(testpeer::MakePhoto(72, 301, 5))));
+    EXPECT_TRUE(Shell("convert " + tallPpm + " -define png:exclude-chunk=gAMA,cHRM PNG24:" + tall + " && convert " +
+                      tallPpm + " -alpha set -channel A -fx 'j/h' +channel PNG32:" + tallAlpha));
     EXPECT_TRUE(Shell("convert " + photo +
                       " -colorspace gray -type Grayscale -depth 8 -define png:exclude-chunk=gAMA,cHRM PNG:" + grey +
                       " && convert " + alpha + " -colorspace gray PNG:" + greyAlpha));
@@ -126,6 +132,9 @@ TEST(ModernRead, PeerFilesAsThePeersDecodeThem) {
       {"avif 10 bits with alpha", "avifenc -s 8 -d 10 " + src.alpha + " %o", "avifdec -d 8", imaging::kFormatAvif, 1},
       {"avif 4:2:0", "avifenc -s 8 -y 420 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
       {"avif grey", "avifenc -s 8 -y 400 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
+      {"avif tall 4:2:0", "avifenc -s 8 -y 420 " + src.tall + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
+      {"avif tall 10 bits", "avifenc -s 8 -y 420 -d 10 " + src.tall + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
+      {"avif tall with alpha", "avifenc -s 8 " + src.tallAlpha + " %o", "avifdec -d 8", imaging::kFormatAvif, 1},
       {"jxl lossless", "cjxl -d 0 " + d + " %o", "djxl", imaging::kFormatJxl, 0},
       {"jxl lossy", "cjxl -q 80 " + d + " %o", "djxl", imaging::kFormatJxl, 1},
       {"jxl 16 bits", "cjxl -d 0 " + src.deep + " %o", "djxl", imaging::kFormatJxl, 1},
