@@ -106,6 +106,42 @@ void ReportMeta(const avifImage* image, const DecodeOptions& options) {
 // conversion and the rows come out the same.
 constexpr int kBandRows = 128, kContextRows = 4;
 
+// A high-bit-depth band's planes narrowed to 8 bits into `planes`, the view pointed at them: libavif
+// converts 8-bit planes through libyuv, several times faster than its own path from 10 or 12 bits.
+// Limited-range samples keep their scale (64-940 to 16-235); full-range ones and alpha are rescaled.
+void NarrowPlanes(avifImage* view, const avifPixelFormatInfo& format, Bytes* planes) {
+  const int depth = int(view->depth), max = (1 << depth) - 1, shift = depth - 8;
+  const bool limited = view->yuvRange == AVIF_RANGE_LIMITED;
+  const uint32_t w = view->width, h = view->height;
+  const uint32_t cw = (w + uint32_t(format.chromaShiftX)) >> format.chromaShiftX;
+  const uint32_t ch = (h + uint32_t(format.chromaShiftY)) >> format.chromaShiftY;
+  const uint32_t widths[4] = {w, cw, cw, w}, heights[4] = {h, ch, ch, h};
+  uint8_t** sources[4] = {&view->yuvPlanes[0], &view->yuvPlanes[1], &view->yuvPlanes[2], &view->alphaPlane};
+  uint32_t* rowBytes[4] = {&view->yuvRowBytes[0], &view->yuvRowBytes[1], &view->yuvRowBytes[2], &view->alphaRowBytes};
+  size_t total = 0;
+  for (int p = 0; p < 4; ++p)
+    if (*sources[p]) total += size_t(widths[p]) * heights[p];
+  planes->resize(total);
+  uint8_t* d = planes->data();
+  for (int p = 0; p < 4; ++p) {
+    if (!*sources[p]) continue;
+    const bool scale = p == 3 || !limited;
+    for (uint32_t y = 0; y < heights[p]; ++y) {
+      const auto* s = reinterpret_cast<const uint16_t*>(*sources[p] + size_t(y) * *rowBytes[p]);
+      uint8_t* row = d + size_t(y) * widths[p];
+      if (scale) {
+        for (uint32_t x = 0; x < widths[p]; ++x) row[x] = uint8_t((std::min<int>(s[x], max) * 255 + max / 2) / max);
+      } else {
+        for (uint32_t x = 0; x < widths[p]; ++x) row[x] = uint8_t(std::min((s[x] + (1 << (shift - 1))) >> shift, 255));
+      }
+    }
+    *sources[p] = d;
+    *rowBytes[p] = widths[p];
+    d += size_t(widths[p]) * heights[p];
+  }
+  view->depth = 8;
+}
+
 int ConvertRows(const avifImage* image, Raster* out) {
   const int w = int(image->width), h = int(image->height);
   const bool alpha = image->alphaPlane != nullptr;
@@ -115,7 +151,7 @@ int ConvertRows(const avifImage* image, Raster* out) {
   avifGetPixelFormatInfo(image->yuvFormat, &format);
   std::atomic<int> next{0}, failure{kOk};
   auto work = [&] {
-    Bytes buffer;
+    Bytes buffer, narrow;
     try {
       buffer.resize(rowBytes * size_t(kBandRows + 2 * kContextRows));
     } catch (const std::bad_alloc&) {
@@ -134,6 +170,14 @@ int ConvertRows(const avifImage* image, Raster* out) {
         if (image->yuvPlanes[c])
           view.yuvPlanes[c] = image->yuvPlanes[c] + size_t(from >> format.chromaShiftY) * image->yuvRowBytes[c];
       if (alpha) view.alphaPlane = image->alphaPlane + size_t(from) * image->alphaRowBytes;
+      if (view.depth > 8) {
+        try {
+          NarrowPlanes(&view, format, &narrow);
+        } catch (const std::bad_alloc&) {
+          failure = kErrNoMemory;
+          return;
+        }
+      }
       avifRGBImage rgb;
       avifRGBImageSetDefaults(&rgb, &view);
       rgb.depth = 8;

@@ -128,12 +128,13 @@ TEST(ModernRead, PeerFilesAsThePeersDecodeThem) {
       {"heic with alpha", "heif-enc -q 70 " + src.alpha + " -o %o", "heif-convert", imaging::kFormatHeif, 1},
       {"heic with thumbnail", "heif-enc -q 70 -t 32 " + d + " -o %o", "heif-convert", imaging::kFormatHeif, 0},
       {"avif", "avifenc -s 8 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
-      {"avif 10 bits", "avifenc -s 8 -d 10 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
-      {"avif 10 bits with alpha", "avifenc -s 8 -d 10 " + src.alpha + " %o", "avifdec -d 8", imaging::kFormatAvif, 1},
+      // 10 bits: through 8-bit planes and libyuv, against avifdec's own conversion from 10 bits.
+      {"avif 10 bits", "avifenc -s 8 -d 10 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 3},
+      {"avif 10 bits with alpha", "avifenc -s 8 -d 10 " + src.alpha + " %o", "avifdec -d 8", imaging::kFormatAvif, 3},
       {"avif 4:2:0", "avifenc -s 8 -y 420 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
       {"avif grey", "avifenc -s 8 -y 400 " + d + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
       {"avif tall 4:2:0", "avifenc -s 8 -y 420 " + src.tall + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
-      {"avif tall 10 bits", "avifenc -s 8 -y 420 -d 10 " + src.tall + " %o", "avifdec -d 8", imaging::kFormatAvif, 0},
+      {"avif tall 10 bits", "avifenc -s 8 -y 420 -d 10 " + src.tall + " %o", "avifdec -d 8", imaging::kFormatAvif, 3},
       {"avif tall with alpha", "avifenc -s 8 " + src.tallAlpha + " %o", "avifdec -d 8", imaging::kFormatAvif, 1},
       {"jxl lossless", "cjxl -d 0 " + d + " %o", "djxl", imaging::kFormatJxl, 0},
       {"jxl lossy", "cjxl -q 80 " + d + " %o", "djxl", imaging::kFormatJxl, 1},
@@ -156,6 +157,7 @@ TEST(ModernRead, PeerFilesAsThePeersDecodeThem) {
     EXPECT_EQ(bits, c.bits);
     ASSERT_TRUE(MagickDecode(png, &peer, "-background white -alpha remove"));
     EXPECT_LE(MaxDiff(ours, peer), c.tolerance);
+    if (c.tolerance > 0) EXPECT_GT(Psnr(ours, peer), 45);
   }
 }
 
