@@ -73,8 +73,6 @@ constexpr Turn kExifTurns[8] = {
 
 }  // namespace
 
-// The Exif orientation of a picture with irot `angle` (quarter turns anticlockwise, applied first) and
-// imir `mode` (0: top and bottom exchanged, 1: left and right; negative: none).
 int AvifOrientation(int angle, int mode) {
   Turn turn = kExifTurns[0];
   const Turn quarterAnticlockwise = kExifTurns[7];

@@ -18,6 +18,10 @@ int CodecThreads();
 // Sets the count instead (0: the cores again), for callers that run many decodes side by side.
 void SetCodecThreads(int threads);
 
+// The Exif orientation (1 to 8) of an item's irot `angle` (quarter turns anticlockwise, applied
+// first) and imir `mode` (0: top and bottom exchanged, 1: left and right; negative: none).
+int AvifOrientation(int angle, int mode);
+
 // A colour over white by its 8-bit alpha, as the PNG and WebP readers flatten.
 inline uint8_t OverWhite(int c, int a) { return uint8_t((c * a + 255 * (255 - a) + 127) / 255); }
 

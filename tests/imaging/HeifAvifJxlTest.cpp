@@ -10,13 +10,10 @@
 
 #include "LibCodecs.h"
 #include "Peer.h"
+#include "imaging/codecs/IsoMedia.h"
 #include "imaging/codecs/pcodecs.h"
 
 using namespace testpeer;
-
-namespace imaging {
-int AvifOrientation(int angle, int mode);
-}
 
 namespace {
 
