@@ -22,10 +22,10 @@ constexpr FormatInfo kFormats[] = {
     {36, "X Window Dump", 0x1111},    {37, "Sun Raster", 0x1101},       {38, "Ascii", 0},
     {39, "Photo CD", 0},              {40, "TIFF Jpeg", 0},             {41, "Photo Shop", 0},
     {42, "IMNET", 0},                 {kFormatPng, "PNG", 0x1111},      {kFormatWebp, "WebP", 0x1000},
-    // Read only until their writers come.
+    // Formats beyond the table above; HEIF is read only.
     {kFormatHeif, "HEIF", 0},
-    {kFormatAvif, "AVIF", 0},
-    {kFormatJxl, "JPEG XL", 0},
+    {kFormatAvif, "AVIF", 0x1000},
+    {kFormatJxl, "JPEG XL", 0x1000},
     {kFormatPbm, "Portable Bitmap", 0x0001},
     {kFormatPgm, "Portable Graymap", 0x0100},
     {kFormatPpm, "Portable Pixmap", 0x1000},

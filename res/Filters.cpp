@@ -11,11 +11,11 @@ namespace res {
 namespace {
 
 // The graphic pattern list; PNG and WebP, then the second names of JPEG and TIFF files follow the
-// original 33 patterns, then the netpbm family.
+// original 33 patterns, then HEIF (both names), AVIF, JPEG XL and the netpbm family.
 #define TESSARAN_GRAPHIC_PATTERNS                                                                         \
   "*.bmp;*.cal;*.clp;*.cut;*.dcx;*.dib;*.eps;*.fif;*.gif;*.gx2;*.ica;*.ico;*.iff;*.img;*.jpg;*.kfx;*.lv;" \
   "*.mac;*.msp;*.pcd;*.pct;*.pcx;*.pic;*.xpm;*.psd;*.ras;*.rle;*.tga;*.tif;*.wmf;*.wpg;*.xbm;*.xwd;"      \
-  "*.png;*.webp;*.jpeg;*.jpe;*.tiff;*.pbm;*.pgm;*.ppm;*.pnm;*.pam"
+  "*.png;*.webp;*.jpeg;*.jpe;*.tiff;*.heic;*.heif;*.avif;*.jxl;*.pbm;*.pgm;*.ppm;*.pnm;*.pam"
 
 // Each piece is its own literal, so that "\0" never runs into a following digit.
 constexpr char kDocFiltersData[] =
@@ -59,6 +59,9 @@ constexpr char kGraphicOpenFiltersData[] =
     "X Window Dump (*.xwd)" "\0" "*.xwd" "\0"
     "PNG (*.png)" "\0" "*.png" "\0"
     "WebP (*.webp)" "\0" "*.webp" "\0"
+    "HEIF (*.heic;*.heif)" "\0" "*.heic;*.heif" "\0"
+    "AVIF (*.avif)" "\0" "*.avif" "\0"
+    "JPEG XL (*.jxl)" "\0" "*.jxl" "\0"
     "Netpbm (*.pbm;*.pgm;*.ppm;*.pnm;*.pam)" "\0" "*.pbm;*.pgm;*.ppm;*.pnm;*.pam" "\0"
     "All Graphics" "\0" TESSARAN_GRAPHIC_PATTERNS "\0"
     "All Files (*.*)" "\0" "*.*" "\0"
@@ -72,7 +75,7 @@ constexpr std::string_view kGraphicPatterns = TESSARAN_GRAPHIC_PATTERNS;
 struct ExtensionAlias {
   std::string_view alias, extension;
 };
-constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"},
+constexpr ExtensionAlias kAliases[] = {{"jpeg", "jpg"}, {"jpe", "jpg"}, {"tiff", "tif"}, {"pic", "pct"}, {"heif", "heic"},
                                      // Any netpbm file opens as "pnm"; a picture saved under that name is a PPM.
                                      {"pnm", "ppm"}};
 
@@ -102,6 +105,8 @@ constexpr SaveAsRow kSaveAsRows[] = {
     {"*.xbm - X Bitmap", "*.xbm", 20, 0x0001},
     {"*.png - PNG", "*.png", imaging::kFormatPng, 0x1111},
     {"*.webp - WebP", "*.webp", imaging::kFormatWebp, 0x1000},
+    {"*.avif - AVIF", "*.avif", imaging::kFormatAvif, 0x1000},
+    {"*.jxl - JPEG XL", "*.jxl", imaging::kFormatJxl, 0x1000},
     {"*.pbm - Portable Bitmap", "*.pbm", imaging::kFormatPbm, 0x0001},
     {"*.pgm - Portable Graymap", "*.pgm", imaging::kFormatPgm, 0x0100},
     {"*.ppm - Portable Pixmap", "*.ppm", imaging::kFormatPpm, 0x1000},
@@ -137,6 +142,8 @@ constexpr char kGraphicSaveAsFiltersData[] =
     "*.xbm - X Bitmap" "\0" "*.xbm" "\0"
     "*.png - PNG" "\0" "*.png" "\0"
     "*.webp - WebP" "\0" "*.webp" "\0"
+    "*.avif - AVIF" "\0" "*.avif" "\0"
+    "*.jxl - JPEG XL" "\0" "*.jxl" "\0"
     "*.pbm - Portable Bitmap" "\0" "*.pbm" "\0"
     "*.pgm - Portable Graymap" "\0" "*.pgm" "\0"
     "*.ppm - Portable Pixmap" "\0" "*.ppm" "\0"
@@ -205,7 +212,7 @@ std::span<const SaveAsRow> SaveAsRows() { return kSaveAsRows; }
 
 std::string ExtensionOfType(std::string_view typeText) {
   if (typeText.size() < 5 || typeText.substr(0, 2) != "*.") return {};
-  // Up to the blank before the type's name: three letters for all but WebP's.
+  // Up to the blank before the type's name: three letters for most, four for WebP's and AVIF's.
   const size_t end = typeText.find(' ', 2);
   return std::string(typeText.substr(2, end == std::string_view::npos ? std::string_view::npos : end - 2));
 }

@@ -54,6 +54,11 @@ extern const Reader kEpsReader;
 extern const Reader kNetpbmReader;
 extern const Writer kPbmWriter, kPgmWriter, kPpmWriter, kPamWriter;
 extern const Writer kTiffDeflateWriter, kTiffLzwColorWriter;
+extern const Reader kHeifReader;
+extern const Reader kAvifReader;
+extern const Writer kAvifWriter;
+extern const Reader kJxlReader;
+extern const Writer kJxlWriter;
 
 namespace {
 
@@ -79,6 +84,9 @@ const Reader* const kReaders[] = {
     &kHaloCutReader,
     &kEpsReader,
     &kNetpbmReader,
+    &kHeifReader,
+    &kAvifReader,
+    &kJxlReader,
 };
 
 const Writer* const kWriters[] = {
@@ -99,6 +107,8 @@ const Writer* const kWriters[] = {
     &kWmfWriter,
     &kPbmWriter, &kPgmWriter, &kPpmWriter, &kPamWriter,
     &kTiffDeflateWriter, &kTiffLzwColorWriter,
+    &kAvifWriter,
+    &kJxlWriter,
 };
 
 struct SortedReaders {

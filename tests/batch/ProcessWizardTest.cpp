@@ -234,6 +234,8 @@ TEST_F(ProcessWizard, FileFormatOffersTheDepthsTheFormatStores) {
        8},
       {"*.xbm - X Bitmap", 20, "xbm", 0, {true, false, false, false}, {"Pattern", "Halftone", "Diffusion"}, 1},
       {"*.webp - WebP", 44, "webp", 3, {false, false, false, true}, {"True Color Promotion"}, 24},
+      {"*.avif - AVIF", 46, "avif", 3, {false, false, false, true}, {"True Color Promotion"}, 24},
+      {"*.jxl - JPEG XL", 47, "jxl", 3, {false, false, false, true}, {"True Color Promotion"}, 24},
   };
   const int radios[4] = {IDC_WIZ_MONO, IDC_WIZ_16, IDC_WIZ_256, IDC_WIZ_TRUE};
   for (const Case& c : cases) {

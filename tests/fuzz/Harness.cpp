@@ -12,6 +12,7 @@
 
 #include "imaging/Imaging.h"
 #include "imaging/PhotoTags.h"
+#include "imaging/codecs/IsoMedia.h"
 
 namespace fuzzing {
 
@@ -73,6 +74,8 @@ int DecodeChecked(const imaging::Reader& reader, imaging::ByteView file, const i
 void Setup() {
   static const bool once = [] {
     imaging::SetPixelLimit(kPixelBudget);
+    // The targets run side by side, one a core: the codecs' own threads would only compete.
+    imaging::SetCodecThreads(1);
     return true;
   }();
   (void)once;

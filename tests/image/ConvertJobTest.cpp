@@ -79,6 +79,7 @@ TEST_F(ConvertJobTest, TypesAreTheFirstSaveAsRowWithThePattern) {
       {"xbm", 20, 0x0001}, {"png", 43, 0x1111},  {"webp", 44, 0x1000}, {"exe", -1, 0},      {"", -1, 0},
       {"*.", -1, 0},       {"JPEG", 13, 0x1000}, {".jpe", 13, 0x1000}, {"tiff", 0, 0x1111}, {"*.pic", 15, 0x1111},
       {"pbm", 48, 0x0001}, {"pgm", 49, 0x0100},  {"PPM", 50, 0x1000},  {"pnm", 50, 0x1000},  {"pam", 51, 0x1000},
+      {"avif", 46, 0x1000}, {".JXL", 47, 0x1000},  {"heic", -1, 0},     {"heif", -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

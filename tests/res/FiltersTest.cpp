@@ -92,7 +92,8 @@ TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   EXPECT_EQ(FindFilterIndex(text, "Micosoft Paint (*.msp)"), 17);
   EXPECT_EQ(FindFilterIndex(text, "PNG (*.png)"), 32);
   EXPECT_EQ(FindFilterIndex(text, "WebP (*.webp)"), 33);
-  EXPECT_GT(FindFilterIndex(text, "Netpbm (*.pbm;*.pgm;*.ppm;*.pnm;*.pam)"), 33);
+  for (const char* label : {"HEIF (*.heic;*.heif)", "AVIF (*.avif)", "JPEG XL (*.jxl)", "Netpbm (*.pbm;*.pgm;*.ppm;*.pnm;*.pam)"})
+    EXPECT_GT(FindFilterIndex(text, label), 33) << label;
   EXPECT_EQ(FindFilterIndex(text, "Nothing"), 0);
   EXPECT_EQ(pairs.back().label, "All Files (*.*)");
 
@@ -115,6 +116,7 @@ TEST(GraphicOpenFilters, EveryTypeAndAllGraphics) {
   EXPECT_EQ(doc[1].pattern, allGraphics);
   EXPECT_EQ(allGraphics.substr(0, 12), "*.bmp;*.cal;");
   EXPECT_NE(allGraphics.find("*.xbm;*.xwd;*.png;*.webp;*.jpeg;*.jpe;*.tiff"), std::string::npos);
+  for (const char* p : {"*.heic", "*.heif", "*.avif", "*.jxl"}) EXPECT_TRUE(Patterns(allGraphics).count(p)) << p;
 }
 
 // The written name always ends in the chosen type's extension.
@@ -144,6 +146,11 @@ TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
       {"/tmp/x.pnm", "*.pgm - Portable Graymap", "/tmp/x.pgm"},
       {"/tmp/x.ppm", "*.pam - Portable Arbitrary Map", "/tmp/x.pam"},
       {"/tmp/x.pbm", "*.tif - TIFF Deflate", "/tmp/x.tif"},
+      {"/tmp/phone.HEIC", "*.avif - AVIF", "/tmp/phone.avif"},
+      {"/tmp/phone.heif", "*.jxl - JPEG XL", "/tmp/phone.jxl"},
+      {"/tmp/web.avif", "*.jxl - JPEG XL", "/tmp/web.jxl"},
+      {"/tmp/web.jxl", "*.avif - AVIF", "/tmp/web.avif"},
+      {"/tmp/web.AVIF", "*.avif - AVIF", "/tmp/web.AVIF"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " as " + c.type);
@@ -155,6 +162,10 @@ TEST(GraphicSaveAsFilters, NameEndsInTheTypesExtension) {
   EXPECT_FALSE(IsGraphicExtension("txt"));
   for (const char* ext : {"pbm", "PGM", ".ppm", "*.pnm", "pam"}) EXPECT_TRUE(IsGraphicExtension(ext)) << ext;
   EXPECT_EQ(CanonicalExtension("PNM"), "ppm");
+  EXPECT_EQ(CanonicalExtension(".HEIF"), "heic");
+  for (const char* ext : {"avif", "jxl", "heic", "heif", "*.AVIF"}) EXPECT_TRUE(IsGraphicExtension(ext)) << ext;
+  EXPECT_EQ(ExtensionOfType("*.avif - AVIF"), "avif");
+  EXPECT_EQ(ExtensionOfType("*.jxl - JPEG XL"), "jxl");
 }
 
 TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
@@ -202,6 +213,14 @@ TEST(GraphicSaveAsFilters, RowsAreTheResourceInOrder) {
   }
   // The design's LZW row stays bilevel.
   EXPECT_EQ(SaveAsRowOf(FindFilterIndex(text, "*.tif - TIFF LZW"))->depthMask, 0x0001u);
+  // The rows after WebP's, found by their labels.
+  const int avif = FindFilterIndex(text, "*.avif - AVIF"), jxl = FindFilterIndex(text, "*.jxl - JPEG XL");
+  ASSERT_GT(avif, 25);
+  ASSERT_GT(jxl, 25);
+  EXPECT_EQ(SaveAsRowOf(avif)->format, imaging::kFormatAvif);
+  EXPECT_EQ(SaveAsRowOf(jxl)->format, imaging::kFormatJxl);
+  EXPECT_EQ(SaveAsRowOf(avif)->depthMask, 0x1000u);
+  EXPECT_EQ(SaveAsRowOf(jxl)->depthMask, 0x1000u);
   EXPECT_EQ(text.substr(0, 30), "*.bmp - BMP Compressed|*.bmp|*");
 }
 

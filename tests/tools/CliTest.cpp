@@ -100,7 +100,12 @@ TEST_F(CliTest, PhotographIntoEverySaveAsFormatAndBack) {
     } else {
       // Our metafiles measure their frame in 1/96 inch.
       const std::string density = r.format == 6 ? "-density 96 " : "";
-      EXPECT_EQ(Shell("identify " + density + "-format '%w %h\\n' " + Quote(out + "[0]"), &log), 0) << log;
+      // ImageMagick 6 reads no JPEG XL: libjxl's own jxlinfo tells its size.
+      const std::string sizeCommand =
+          r.format == imaging::kFormatJxl
+              ? "jxlinfo " + Quote(out) + " | sed -n 's/.*image, \\([0-9]*\\)x\\([0-9]*\\),.*/\\1 \\2/p'"
+              : "identify " + density + "-format '%w %h\\n' " + Quote(out + "[0]");
+      EXPECT_EQ(Shell(sizeCommand, &log), 0) << log;
       EXPECT_EQ(log.substr(0, log.find('\n')), size) << log;
     }
     const std::string back = Path("back" + std::to_string(row) + ".bmp");

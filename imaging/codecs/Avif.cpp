@@ -1,0 +1,289 @@
+// AVIF (format 46) through libavif: still pictures and the first frame of a sequence read as 24 bits,
+// high bit depths scaled to 8 and alpha flattened onto white; 24-bit writes at the JPEG quality,
+// lossless at 100. libavif leaves irot/imir to its caller: the reader reports them as an Exif
+// orientation for the load to apply.
+#include <algorithm>
+#include <cstring>
+#include <atomic>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <avif/avif.h>
+
+#include "imaging/Imaging.h"
+#include "imaging/codecs/IsoMedia.h"
+#include "imaging/codecs/pcodecs.h"
+
+namespace imaging {
+
+namespace {
+
+int Identify(ByteView data) { return IsoMediaFormat(data) == kFormatAvif ? kFormatAvif : -1; }
+
+int StatusOf(avifResult r) {
+  if (r == AVIF_RESULT_OK) return kOk;
+  return r == AVIF_RESULT_OUT_OF_MEMORY ? kErrNoMemory : kErrCorrupt;
+}
+
+using Decoder = std::unique_ptr<avifDecoder, void (*)(avifDecoder*)>;
+
+// A decoder over the data with its header parsed and the picture's size checked.
+int Open(ByteView data, Decoder* out) {
+  Decoder dec(avifDecoderCreate(), avifDecoderDestroy);
+  if (!dec) return kErrNoMemory;
+  dec->maxThreads = CodecThreads();
+  // The pixel limit is ours, checked below with its own status; libavif refuses only past it.
+  dec->imageSizeLimit = uint32_t(std::clamp<int64_t>(PixelLimit(), AVIF_DEFAULT_IMAGE_SIZE_LIMIT, UINT32_MAX));
+  dec->ignoreExif = AVIF_TRUE;
+  dec->ignoreXMP = AVIF_TRUE;
+  // Files from older encoders lack boxes the strict reading asks for (pixi, clap rules); peers take them.
+  dec->strictFlags = AVIF_STRICT_DISABLED;
+  if (int s = StatusOf(avifDecoderSetIOMemory(dec.get(), data.data(), data.size())); s < 0) return s;
+  if (int s = StatusOf(avifDecoderParse(dec.get())); s < 0) return s;
+  if (int s = CheckImageSize(dec->image->width, dec->image->height, 24); s < 0) return s;
+  *out = std::move(dec);
+  return kOk;
+}
+
+int ReadHeader(ByteView data, ImageInfo* info) {
+  Decoder dec(nullptr, avifDecoderDestroy);
+  if (int s = Open(data, &dec); s < 0) return s;
+  info->width = int(dec->image->width);
+  info->height = int(dec->image->height);
+  info->bits = 24;
+  return kOk;
+}
+
+// A turn of the picture as the matrix taking (x, y), y down, to where the point is shown.
+struct Turn {
+  int a, b, c, d;
+  Turn then(const Turn& next) const {  // this turn, then `next`
+    return {next.a * a + next.b * c, next.a * b + next.b * d, next.c * a + next.d * c, next.c * b + next.d * d};
+  }
+  bool operator==(const Turn&) const = default;
+};
+
+// Exif orientations 1 to 8 as turns of the stored picture.
+constexpr Turn kExifTurns[8] = {
+    {1, 0, 0, 1}, {-1, 0, 0, 1}, {-1, 0, 0, -1}, {1, 0, 0, -1},
+    {0, 1, 1, 0}, {0, -1, 1, 0}, {0, -1, -1, 0}, {0, 1, -1, 0},
+};
+
+}  // namespace
+
+int AvifOrientation(int angle, int mode) {
+  Turn turn = kExifTurns[0];
+  const Turn quarterAnticlockwise = kExifTurns[7];
+  for (int i = 0; i < (angle & 3); ++i) turn = turn.then(quarterAnticlockwise);
+  if (mode == 0) turn = turn.then(kExifTurns[3]);
+  if (mode == 1) turn = turn.then(kExifTurns[1]);
+  for (int i = 0; i < 8; ++i)
+    if (kExifTurns[i] == turn) return i + 1;
+  return 1;
+}
+
+namespace {
+
+// The turn is left to the load; with turning off there is none to apply.
+void ReportMeta(const avifImage* image, const DecodeOptions& options) {
+  PictureMeta* meta = options.meta;
+  if (!meta) return;
+  meta->iccProfile.assign(image->icc.data, image->icc.data + image->icc.size);
+  meta->orientation = 1;
+  if (!options.corrections.turnByOrientation) return;
+  const int angle = (image->transformFlags & AVIF_TRANSFORM_IROT) ? image->irot.angle : 0;
+  const int mode = (image->transformFlags & AVIF_TRANSFORM_IMIR) ? image->imir.mode : -1;
+  meta->orientation = AvifOrientation(angle, mode);
+}
+
+// Rows converted a band at a time into a small buffer and put in their place in the block (bottom
+// row first), the bands shared among the codec threads. A band is converted with a few rows of the
+// pictures around it, so the chroma upsampling sees the neighbours it would see in one whole
+// conversion and the rows come out the same.
+constexpr int kBandRows = 128, kContextRows = 4;
+
+// A high-bit-depth band's planes narrowed to 8 bits into `planes`, the view pointed at them: libavif
+// converts 8-bit planes through libyuv, several times faster than its own path from 10 or 12 bits.
+// Limited-range samples keep their scale (64-940 to 16-235); full-range ones and alpha are rescaled.
+void NarrowPlanes(avifImage* view, const avifPixelFormatInfo& format, Bytes* planes) {
+  const int depth = int(view->depth), max = (1 << depth) - 1, shift = depth - 8;
+  const bool limited = view->yuvRange == AVIF_RANGE_LIMITED;
+  const uint32_t w = view->width, h = view->height;
+  const uint32_t cw = (w + uint32_t(format.chromaShiftX)) >> format.chromaShiftX;
+  const uint32_t ch = (h + uint32_t(format.chromaShiftY)) >> format.chromaShiftY;
+  const uint32_t widths[4] = {w, cw, cw, w}, heights[4] = {h, ch, ch, h};
+  uint8_t** sources[4] = {&view->yuvPlanes[0], &view->yuvPlanes[1], &view->yuvPlanes[2], &view->alphaPlane};
+  uint32_t* rowBytes[4] = {&view->yuvRowBytes[0], &view->yuvRowBytes[1], &view->yuvRowBytes[2], &view->alphaRowBytes};
+  size_t total = 0;
+  for (int p = 0; p < 4; ++p)
+    if (*sources[p]) total += size_t(widths[p]) * heights[p];
+  planes->resize(total);
+  uint8_t* d = planes->data();
+  for (int p = 0; p < 4; ++p) {
+    if (!*sources[p]) continue;
+    const bool scale = p == 3 || !limited;
+    for (uint32_t y = 0; y < heights[p]; ++y) {
+      const auto* s = reinterpret_cast<const uint16_t*>(*sources[p] + size_t(y) * *rowBytes[p]);
+      uint8_t* row = d + size_t(y) * widths[p];
+      if (scale) {
+        for (uint32_t x = 0; x < widths[p]; ++x) row[x] = uint8_t((std::min<int>(s[x], max) * 255 + max / 2) / max);
+      } else {
+        for (uint32_t x = 0; x < widths[p]; ++x) row[x] = uint8_t(std::min((s[x] + (1 << (shift - 1))) >> shift, 255));
+      }
+    }
+    *sources[p] = d;
+    *rowBytes[p] = widths[p];
+    d += size_t(widths[p]) * heights[p];
+  }
+  view->depth = 8;
+}
+
+int ConvertRows(const avifImage* image, Raster* out) {
+  const int w = int(image->width), h = int(image->height);
+  const bool alpha = image->alphaPlane != nullptr;
+  const int channels = alpha ? 4 : 3;
+  const size_t rowBytes = size_t(w) * size_t(channels), used = size_t(w) * 3, stride = out->stride();
+  avifPixelFormatInfo format;
+  avifGetPixelFormatInfo(image->yuvFormat, &format);
+  std::atomic<int> next{0}, failure{kOk};
+  auto work = [&] {
+    Bytes buffer, narrow;
+    try {
+      buffer.resize(rowBytes * size_t(kBandRows + 2 * kContextRows));
+    } catch (const std::bad_alloc&) {
+      failure = kErrNoMemory;
+      return;
+    }
+    for (int y0; (y0 = next.fetch_add(kBandRows)) < h && failure == kOk;) {
+      const int y1 = std::min(h, y0 + kBandRows);
+      const int from = std::max(0, y0 - kContextRows), to = std::min(h, y1 + kContextRows);  // even: a chroma row's start
+      avifImage view = *image;
+      view.imageOwnsYUVPlanes = AVIF_FALSE;
+      view.imageOwnsAlphaPlane = AVIF_FALSE;
+      view.height = uint32_t(to - from);
+      view.yuvPlanes[0] = image->yuvPlanes[0] + size_t(from) * image->yuvRowBytes[0];
+      for (int c = 1; c < 3; ++c)
+        if (image->yuvPlanes[c])
+          view.yuvPlanes[c] = image->yuvPlanes[c] + size_t(from >> format.chromaShiftY) * image->yuvRowBytes[c];
+      if (alpha) view.alphaPlane = image->alphaPlane + size_t(from) * image->alphaRowBytes;
+      if (view.depth > 8) {
+        try {
+          NarrowPlanes(&view, format, &narrow);
+        } catch (const std::bad_alloc&) {
+          failure = kErrNoMemory;
+          return;
+        }
+      }
+      avifRGBImage rgb;
+      avifRGBImageSetDefaults(&rgb, &view);
+      rgb.depth = 8;
+      rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_BGR;
+      rgb.pixels = buffer.data();
+      rgb.rowBytes = uint32_t(rowBytes);
+      if (int s = StatusOf(avifImageYUVToRGB(&view, &rgb)); s < 0) {
+        failure = s;
+        return;
+      }
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* src = buffer.data() + size_t(y - from) * rowBytes;
+        uint8_t* dst = out->row(y);
+        if (alpha) {
+          RgbRowToBgr(src, dst, w, 4, stride);
+        } else {
+          std::memcpy(dst, src, used);
+          std::memset(dst + used, 0, stride - used);
+        }
+      }
+    }
+  };
+  const int threads = std::min(CodecThreads(), (h + kBandRows - 1) / kBandRows);
+  std::vector<std::thread> helpers;
+  try {
+    for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers: the bands are shared among those there are.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  return failure;
+}
+
+int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
+  Decoder dec(nullptr, avifDecoderDestroy);
+  if (int s = Open(data, &dec); s < 0) return s;
+  if (int s = StatusOf(avifDecoderNextImage(dec.get())); s < 0) return s;
+  const avifImage* image = dec->image;
+  const int w = int(image->width), h = int(image->height);
+  if (int s = CheckImageSize(w, h, 24); s < 0) return s;
+  Raster result;
+  if (int s = Raster::CreateUncleared(w, h, 24, &result); s < 0) return s;
+  if (int s = ConvertRows(image, &result); s < 0) return s;
+  ReportMeta(image, options);
+  *out = std::move(result);
+  return kOk;
+}
+
+// The quantizer for a JPEG quality, as avifenc maps its --qcolor.
+int QuantizerOf(int quality) {
+  return std::clamp(((100 - quality) * AVIF_QUANTIZER_WORST_QUALITY + 50) / 100, 0, AVIF_QUANTIZER_WORST_QUALITY);
+}
+
+// The AV1 limit on a side.
+constexpr int kMaxAvifSide = 65536;
+
+int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+  if (image.bits() != 24) return kErrDepth;
+  const int w = image.width(), h = image.height();
+  if (w > kMaxAvifSide || h > kMaxAvifSide) return kErrFormat;
+  const int quality = std::clamp(options.jpegQuality, 0, 100);
+  const bool lossless = quality >= 100;
+  std::unique_ptr<avifImage, void (*)(avifImage*)> yuv(
+      avifImageCreate(uint32_t(w), uint32_t(h), 8, lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420),
+      avifImageDestroy);
+  if (!yuv) return kErrNoMemory;
+  yuv->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
+  yuv->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
+  yuv->matrixCoefficients = lossless ? AVIF_MATRIX_COEFFICIENTS_IDENTITY : AVIF_MATRIX_COEFFICIENTS_BT601;
+  yuv->yuvRange = AVIF_RANGE_FULL;
+  // libavif takes rows top first: a top-down copy of the block's rows.
+  const size_t rowBytes = size_t(w) * 3;
+  Bytes rows;
+  try {
+    rows.resize(rowBytes * size_t(h));
+  } catch (const std::bad_alloc&) {
+    return kErrNoMemory;
+  }
+  for (int y = 0; y < h; ++y) std::memcpy(rows.data() + size_t(y) * rowBytes, image.row(y), rowBytes);
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, yuv.get());
+  rgb.format = AVIF_RGB_FORMAT_BGR;
+  rgb.depth = 8;
+  rgb.pixels = rows.data();
+  rgb.rowBytes = uint32_t(rowBytes);
+  if (int s = StatusOf(avifImageRGBToYUV(yuv.get(), &rgb)); s < 0) return s == kErrNoMemory ? s : kErrFormat;
+  Bytes().swap(rows);
+  std::unique_ptr<avifEncoder, void (*)(avifEncoder*)> enc(avifEncoderCreate(), avifEncoderDestroy);
+  if (!enc) return kErrNoMemory;
+  enc->maxThreads = CodecThreads();
+  enc->speed = 6;  // avifenc's default: a few seconds for a 24 MP photograph
+  enc->minQuantizer = enc->maxQuantizer = lossless ? AVIF_QUANTIZER_LOSSLESS : QuantizerOf(quality);
+  enc->autoTiling = AVIF_TRUE;
+  avifRWData output = AVIF_DATA_EMPTY;
+  const avifResult r = avifEncoderWrite(enc.get(), yuv.get(), &output);
+  if (r != AVIF_RESULT_OK) {
+    avifRWDataFree(&output);
+    return r == AVIF_RESULT_OUT_OF_MEMORY ? kErrNoMemory : kErrFormat;
+  }
+  out->insert(out->end(), output.data, output.data + output.size);
+  avifRWDataFree(&output);
+  return kOk;
+}
+
+}  // namespace
+
+extern const Reader kAvifReader{"AVIF", 0, Identify, ReadHeader, Decode};
+extern const Writer kAvifWriter{kFormatAvif, Encode};
+
+}  // namespace imaging
