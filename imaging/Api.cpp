@@ -405,6 +405,13 @@ static int OpenPath(const char* path, FileBytes* file) {
   return s;
 }
 
+// The file at `path` and the reader that takes it; kErrFormat when none does.
+int OpenPathReader(const char* path, FileBytes* file, const Reader** reader, int* format) {
+  if (int s = OpenPath(path, file); s < 0) return s;
+  *reader = IdentifyReader(file->view(), format);
+  return *reader ? kOk : kErrFormat;
+}
+
 int FormatOfPath(const char* path) {  // 16
   return Guard([&] {
     FileBytes file;
@@ -416,10 +423,9 @@ int FormatOfPath(const char* path) {  // 16
 int SizeOfPath(const char* path, int* width, int* height, int* bits) {  // 78
   return Guard([&] {
     FileBytes file;
-    if (int s = OpenPath(path, &file); s < 0) return s;
+    const Reader* r = nullptr;
     int format = -1;
-    const Reader* r = IdentifyReader(file.view(), &format);
-    if (!r) return int(kErrFormat);
+    if (int s = OpenPathReader(path, &file, &r, &format); s < 0) return s;
     ImageInfo info;
     if (int st = r->readHeader(file.view(), &info); st < 0) return st;
     // The size the picture shows at: upright when loads turn it.
@@ -438,10 +444,9 @@ int PhotoTagsOfPath(const char* path, PhotoTags* tags) {
   return Guard([&] {
     *tags = PhotoTags();
     FileBytes file;
-    if (int s = OpenPath(path, &file); s < 0) return s;
+    const Reader* r = nullptr;
     int format = -1;
-    const Reader* r = IdentifyReader(file.view(), &format);
-    if (!r) return int(kErrFormat);
+    if (int s = OpenPathReader(path, &file, &r, &format); s < 0) return s;
     PictureMeta meta;
     if (r->readMeta) r->readMeta(file.view(), &meta);
     // A TIFF file is an Exif structure itself: its own directories hold the camera's tags.

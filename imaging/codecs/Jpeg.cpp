@@ -62,7 +62,15 @@ struct DecodeState {
   Bytes cmykRow;
 };
 
-int ReadHeader(ByteView data, ImageInfo* info) {
+void SaveMetaMarkers(j_decompress_ptr cinfo) {
+  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+}
+
+// Reads the header (with the metadata markers when asked) and hands it to `use`; kErrCorrupt when the
+// header cannot be read.
+template <class Use>
+int WithHeader(ByteView data, bool markers, Use use) {
   DecodeState st;
   InitErrors(&st.err);
   st.cinfo.err = &st.err.pub;
@@ -72,17 +80,22 @@ int ReadHeader(ByteView data, ImageInfo* info) {
     return kErrCorrupt;
   }
   jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+  if (markers) SaveMetaMarkers(&st.cinfo);
   jpeg_read_header(&st.cinfo, TRUE);
-  info->width = int(st.cinfo.image_width);
-  info->height = int(st.cinfo.image_height);
-  info->bits = st.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
+  use(st.cinfo);
   jpeg_destroy_decompress(&st.cinfo);
-  return CheckImageSize(info->width, info->height, info->bits);
+  return kOk;
 }
 
-void SaveMetaMarkers(j_decompress_ptr cinfo) {
-  jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
-  jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+int ReadHeader(ByteView data, ImageInfo* info) {
+  if (int s = WithHeader(data, false, [&](const jpeg_decompress_struct& c) {
+        info->width = int(c.image_width);
+        info->height = int(c.image_height);
+        info->bits = c.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24;
+      });
+      s < 0)
+    return s;
+  return CheckImageSize(info->width, info->height, info->bits);
 }
 
 // The Exif block (APP1 "Exif\0\0") and the colour profile from its numbered APP2 "ICC_PROFILE" chunks.
@@ -116,20 +129,7 @@ void CollectMeta(const jpeg_decompress_struct& c, PictureMeta* meta) {
 }
 
 int ReadMeta(ByteView data, PictureMeta* meta) {
-  DecodeState st;
-  InitErrors(&st.err);
-  st.cinfo.err = &st.err.pub;
-  jpeg_create_decompress(&st.cinfo);
-  if (setjmp(st.err.jump)) {
-    jpeg_destroy_decompress(&st.cinfo);
-    return kErrCorrupt;
-  }
-  jpeg_mem_src(&st.cinfo, data.data(), static_cast<unsigned long>(data.size()));
-  SaveMetaMarkers(&st.cinfo);
-  jpeg_read_header(&st.cinfo, TRUE);
-  CollectMeta(st.cinfo, meta);
-  jpeg_destroy_decompress(&st.cinfo);
-  return kOk;
+  return WithHeader(data, true, [&](const jpeg_decompress_struct& c) { CollectMeta(c, meta); });
 }
 
 // The size FitWithin will bring an image to inside the target box.
