@@ -2,6 +2,7 @@
 // onto white; 24-bit writes, lossless at quality 100, otherwise at the distance cjxl gives the quality.
 // The decoder keeps the stored orientation when the load applies it (a meta record to report into).
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -59,8 +60,15 @@ void PutPixels(void* opaque, size_t x, size_t y, size_t count, const void* pixel
   }
 }
 
+// A gamma of 1/2.2 is the label PNG writers put on sRGB data (the sRGB chunk's gAMA fallback) and cjxl
+// carries it over; our PNG reader shows such pictures as they are, and so does this one.
+bool IsSrgbTransfer(const JxlColorEncoding& c) {
+  return c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB ||
+         (c.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA && std::abs(c.gamma - 0.45455) < 0.0001);
+}
+
 bool IsSrgb(const JxlColorEncoding& c) {
-  return c.white_point == JXL_WHITE_POINT_D65 && c.transfer_function == JXL_TRANSFER_FUNCTION_SRGB &&
+  return c.white_point == JXL_WHITE_POINT_D65 && IsSrgbTransfer(c) &&
          (c.color_space == JXL_COLOR_SPACE_GRAY ||
           (c.color_space == JXL_COLOR_SPACE_RGB && c.primaries == JXL_PRIMARIES_SRGB));
 }
