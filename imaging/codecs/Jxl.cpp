@@ -107,7 +107,9 @@ int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* ou
   const bool keep = meta != nullptr || !turning;
   JxlDecoderSetKeepOrientation(dec.get(), keep ? JXL_TRUE : JXL_FALSE);
   if (JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) return kErrCorrupt;
-  JxlDecoderCloseInput(dec.get());
+  // A decode leaves the input open so that a file that ends early stops asking for more, and what it
+  // had can be flushed out as a partial picture.
+  if (!out) JxlDecoderCloseInput(dec.get());
   Output output;
   JxlBasicInfo basic;
   JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -162,8 +164,13 @@ int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* ou
         if (output.image.empty()) return kErrCorrupt;
         *out = std::move(output.image);
         return kOk;
-      case JXL_DEC_ERROR:
       case JXL_DEC_NEED_MORE_INPUT:  // all the data was given: the file ends early
+        if (out && !output.image.empty() && JxlDecoderFlushImage(dec.get()) == JXL_DEC_SUCCESS) {
+          *out = std::move(output.image);
+          return kPartial;
+        }
+        return kErrCorrupt;
+      case JXL_DEC_ERROR:
       default:
         return kErrCorrupt;
     }

@@ -285,6 +285,32 @@ TEST(ModernRead, CutAndDamagedFilesFailCleanly) {
   }
 }
 
+// A JPEG XL cut inside its pixel data shows what it had: the groups it holds whole are as in the whole
+// file, and the load says the file ended early.
+TEST(ModernRead, CutJxlGivesAPartialPicture) {
+  TempDir dir;
+  const std::string ppm = dir.path("big.ppm"), file = dir.path("big.jxl");
+  ASSERT_TRUE(WritePpm(ppm, ToRgb(testpeer::MakePhoto(600, 520))));
+  ASSERT_TRUE(Shell("cjxl -d 0 -e 3 " + ppm + " " + file + " >/dev/null 2>&1"));
+  const std::vector<uint8_t> whole = ReadBytes(file);
+  Rgb full;
+  ASSERT_TRUE(DecodeFile(file, &full));
+  const std::vector<uint8_t> part(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 2));
+  const imaging::Handle h = LoadBytes(part);
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(imaging::LoadStatusOf(h), imaging::kPartial);
+  const Rgb cut = ToRgb(*imaging::RasterOf(h));
+  imaging::CloseImage(h);
+  ASSERT_EQ(cut.width, full.width);
+  ASSERT_EQ(cut.height, full.height);
+  // The first group (256 x 256) comes first in the file.
+  for (int y = 0; y < 256; ++y)
+    ASSERT_TRUE(std::equal(&cut.pixels[size_t(y * cut.width) * 3], &cut.pixels[size_t(y * cut.width + 256) * 3],
+                           &full.pixels[size_t(y * full.width) * 3]))
+        << "row " << y;
+  EXPECT_NE(cut.pixels, full.pixels);
+}
+
 // A picture larger than the pixel limit is refused before it is decoded.
 TEST(ModernRead, PixelLimitRefusesLargePictures) {
   Sources src;
