@@ -29,6 +29,160 @@ int StatusOf(avifResult r) {
 
 using Decoder = std::unique_ptr<avifDecoder, void (*)(avifDecoder*)>;
 
+// What a frame header's reading needs of the sequence header, and the largest frame it allows.
+struct Sequence {
+  bool reduced = false, decoderModel = false, equalInterval = false, frameIds = false;
+  int presentationBits = 0, removalBits = 0, idBits = 0, orderHintBits = 0;
+  int widthBits = 0, heightBits = 0, screenTools = 0, integerMv = 0;
+  uint32_t maxWidth = 0, maxHeight = 0;
+  std::vector<std::pair<int, bool>> operatingPoints;  // idc, decoder model present
+};
+
+bool ReadSequence(ByteView payload, Sequence* q) {
+  HeaderBits f(payload);
+  f(3);  // profile
+  f(1);  // still picture
+  q->reduced = f(1);
+  if (q->reduced) {
+    f(5);
+    q->operatingPoints.emplace_back(0, false);
+  } else {
+    int delayBits = 0;
+    if (f(1)) {  // timing info
+      f(32), f(32);
+      q->equalInterval = f(1);
+      if (q->equalInterval) f.expGolomb();
+      q->decoderModel = f(1);
+      if (q->decoderModel) {
+        delayBits = int(f(5)) + 1;
+        f(32);
+        q->removalBits = int(f(5)) + 1;
+        q->presentationBits = int(f(5)) + 1;
+      }
+    }
+    const bool displayDelay = f(1);
+    const int points = int(f(5)) + 1;
+    for (int i = 0; i < points && f.ok(); ++i) {
+      const int idc = int(f(12));
+      if (f(5) > 7) f(1);  // level, tier
+      bool model = false;
+      if (q->decoderModel) {
+        model = f(1);
+        if (model) f(delayBits), f(delayBits), f(1);
+      }
+      if (displayDelay && f(1)) f(4);
+      q->operatingPoints.emplace_back(idc, model);
+    }
+  }
+  q->widthBits = int(f(4)) + 1;
+  q->heightBits = int(f(4)) + 1;
+  q->maxWidth = f(q->widthBits) + 1;
+  q->maxHeight = f(q->heightBits) + 1;
+  if (!q->reduced) q->frameIds = f(1);
+  if (q->frameIds) {
+    const int delta = int(f(4)) + 2;
+    q->idBits = int(f(3)) + 1 + delta;
+  }
+  f(3);  // 128 x 128 superblocks, filter intra, intra edge filter
+  q->screenTools = q->integerMv = 2;  // chosen per frame
+  if (!q->reduced) {
+    f(4);  // interintra, masked, warped motion, dual filter
+    const bool orderHint = f(1);
+    if (orderHint) f(2);
+    if (!f(1)) q->screenTools = int(f(1));
+    if (q->screenTools > 0 && !f(1)) q->integerMv = int(f(1));
+    if (orderHint) q->orderHintBits = int(f(3)) + 1;
+  }
+  return f.ok();
+}
+
+// The size of a frame header's frame, when its header says it (an intra frame shown or kept); else
+// the sequence's largest.
+void ReadFrameSize(ByteView payload, const Sequence& q, int temporalId, int spatialId, uint32_t* w, uint32_t* h) {
+  *w = q.maxWidth, *h = q.maxHeight;
+  constexpr uint32_t kKey = 0, kIntraOnly = 2, kSwitch = 3;
+  HeaderBits f(payload);
+  uint32_t type = kKey;
+  bool shown = true, resilient = true;
+  if (!q.reduced) {
+    if (f(1)) return;  // a frame shown again
+    type = f(2);
+    shown = f(1);
+    if (shown && q.decoderModel && !q.equalInterval) f(q.presentationBits);
+    if (!shown) f(1);
+    resilient = type == kSwitch || (type == kKey && shown) || f(1);
+  }
+  f(1);  // no CDF update
+  const bool screenTools = q.screenTools == 2 ? f(1) : q.screenTools;
+  if (screenTools && q.integerMv == 2) f(1);
+  if (q.frameIds) f(q.idBits);
+  const bool sizeOverride = type == kSwitch ? true : q.reduced ? false : f(1);
+  f(q.orderHintBits);
+  const bool intra = type == kKey || type == kIntraOnly;
+  if (!intra && !resilient) f(3);
+  if (q.decoderModel && f(1))
+    for (const auto& [idc, model] : q.operatingPoints)
+      if (model && (idc == 0 || (((idc >> temporalId) & 1) && ((idc >> (spatialId + 8)) & 1)))) f(q.removalBits);
+  if (!intra) return;
+  const uint32_t refresh = type == kKey && shown ? 0xFF : f(8);
+  if (refresh != 0xFF && resilient && q.orderHintBits)
+    for (int i = 0; i < 8; ++i) f(q.orderHintBits);
+  if (!sizeOverride) return;
+  const uint32_t fw = f(q.widthBits) + 1, fh = f(q.heightBits) + 1;
+  if (f.ok()) *w = fw, *h = fh;
+}
+
+// The size of the first frame an AV1 sample codes, from its OBUs (the sequence header from the av1C
+// configuration when the sample has none); false when neither has a sequence header.
+bool Av1FrameSize(ByteView sample, ByteView config, uint32_t* w, uint32_t* h) {
+  constexpr int kSequenceHeader = 1, kFrameHeader = 3, kFrame = 6;
+  Sequence q;
+  bool haveSequence = false;
+  for (ByteView obus : {config.size() > 4 ? config.subspan(4) : ByteView(), sample}) {
+    ByteReader r(obus);
+    while (!r.atEnd()) {
+      const int header = r.u8(), type = (header >> 3) & 15;
+      int temporalId = 0, spatialId = 0;
+      if (header & 4) {
+        const int extension = r.u8();
+        temporalId = extension >> 5, spatialId = (extension >> 3) & 3;
+      }
+      uint64_t size = r.remaining();
+      if (header & 2) {
+        size = 0;
+        for (int i = 0, more = 1; i < 8 && more; ++i) {
+          const int b = r.u8();
+          size |= uint64_t(b & 0x7F) << (7 * i);
+          more = b & 0x80;
+        }
+      }
+      // A frame's OBU runs past the head read: its header is at its start.
+      const size_t held = size_t(std::min<uint64_t>(size, r.remaining()));
+      const ByteView payload = r.bytes(held);
+      if (!r.ok()) break;
+      if (type == kSequenceHeader) {
+        Sequence read;
+        if (!ReadSequence(payload, &read)) return false;
+        q = std::move(read);
+        haveSequence = true;
+      } else if ((type == kFrameHeader || type == kFrame) && haveSequence) {
+        ReadFrameSize(payload, q, temporalId, spatialId, w, h);
+        return true;
+      }
+      if (held < size) break;
+    }
+  }
+  if (haveSequence) *w = q.maxWidth, *h = q.maxHeight;
+  return haveSequence;
+}
+
+// The AV1 headers read ahead of the decode: enough of a sample for its sequence and frame headers.
+constexpr size_t kAv1HeadBytes = 4096;
+
+bool Av1ItemSize(const IsoItem& item, uint32_t* w, uint32_t* h) {
+  return Av1FrameSize(ItemHead(item, kAv1HeadBytes), item.config, w, h);
+}
+
 // A decoder over the data with its header parsed and the picture's size checked.
 int Open(ByteView data, Decoder* out) {
   Decoder dec(avifDecoderCreate(), avifDecoderDestroy);
@@ -213,6 +367,9 @@ int ConvertRows(const avifImage* image, Raster* out) {
 int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   Decoder dec(nullptr, avifDecoderDestroy);
   if (int s = Open(data, &dec); s < 0) return s;
+  // libavif makes the picture the size the items declare and fills what their frames do not cover.
+  // (The AV1 data itself has no useful lower bound: a flat 4096 x 4096 frame takes about 200 bytes.)
+  if (int s = CheckItemsHoldTheirSize(data, "av01", Av1ItemSize, false); s < 0) return s;
   if (int s = StatusOf(avifDecoderNextImage(dec.get())); s < 0) return s;
   const avifImage* image = dec->image;
   const int w = int(image->width), h = int(image->height);

@@ -22,6 +22,56 @@ int StatusOf(const heif_error& e) {
   return e.code == heif_error_Memory_allocation_error ? kErrNoMemory : kErrCorrupt;
 }
 
+// An HEVC NAL unit's payload with its emulation prevention bytes taken out.
+Bytes Rbsp(ByteView nal) {
+  Bytes rbsp;
+  for (size_t i = 0, zeros = 0; i < nal.size(); ++i) {
+    if (zeros >= 2 && nal[i] == 3) {
+      zeros = 0;
+      continue;
+    }
+    zeros = nal[i] == 0 ? zeros + 1 : 0;
+    rbsp.push_back(nal[i]);
+  }
+  return rbsp;
+}
+
+// The luma size a sequence parameter set codes (before its conformance window crops it).
+bool SpsSize(ByteView nal, uint32_t* w, uint32_t* h) {
+  const Bytes rbsp = Rbsp(nal);
+  HeaderBits f(rbsp);
+  f(16);  // NAL unit header
+  f(4);
+  const int subLayers = int(f(3));
+  f(1);
+  f(96);  // the general profile, tier and level
+  bool profile[8] = {}, level[8] = {};
+  for (int i = 0; i < subLayers; ++i) profile[i] = f(1), level[i] = f(1);
+  if (subLayers > 0) f(2 * (8 - subLayers));
+  for (int i = 0; i < subLayers; ++i) f(profile[i] ? 88 : 0), f(level[i] ? 8 : 0);
+  f.expGolomb();  // parameter set id
+  if (f.expGolomb() == 3) f(1);  // 4:4:4, separate colour planes
+  *w = f.expGolomb();
+  *h = f.expGolomb();
+  return f.ok();
+}
+
+// The coded size of an HEVC item from the first sequence parameter set of its hvcC.
+bool HevcItemSize(const IsoItem& item, uint32_t* w, uint32_t* h) {
+  constexpr int kSps = 33;
+  ByteReader r(item.config);
+  r.skip(22);
+  const int arrays = r.u8();
+  for (int a = 0; a < arrays && r.ok(); ++a) {
+    const int type = r.u8() & 0x3F, count = r.u16be();
+    for (int n = 0; n < count && r.ok(); ++n) {
+      const ByteView nal = r.bytes(r.u16be());
+      if (r.ok() && type == kSps) return SpsSize(nal, w, h);
+    }
+  }
+  return false;
+}
+
 using Context = std::unique_ptr<heif_context, void (*)(heif_context*)>;
 using Handle = std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)>;
 using Image = std::unique_ptr<heif_image, void (*)(const heif_image*)>;
@@ -94,6 +144,8 @@ void ReportMeta(const heif_image_handle* h, PictureMeta* meta) {
 int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   File file;
   if (int s = file.open(data); s < 0) return s;
+  // libheif makes a grid the size it declares and fills what its tiles do not cover.
+  if (int s = CheckItemsHoldTheirSize(data, "hvc1", HevcItemSize, true); s < 0) return s;
   Handle thumb = ThumbnailFor(file.primary.get(), options.targetWidth, options.targetHeight);
   const heif_image_handle* source = thumb ? thumb.get() : file.primary.get();
   const bool alpha = heif_image_handle_has_alpha_channel(source) != 0;

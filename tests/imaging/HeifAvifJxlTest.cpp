@@ -328,6 +328,67 @@ TEST(ModernRead, PixelLimitRefusesLargePictures) {
   }
 }
 
+// The file with the size every ispe box (or only the `index`th) declares rewritten, and with `grid`
+// a grid item's output size in its idat as well (a grid of one tile, 16-bit sizes).
+std::vector<uint8_t> Declaring(std::vector<uint8_t> file, int index, uint32_t w, uint32_t h, bool grid) {
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * (bytes - 1 - i)));
+  };
+  const std::string text(file.begin(), file.end());
+  int n = 0;
+  for (size_t at = text.find("ispe"); at != std::string::npos; at = text.find("ispe", at + 4), ++n)
+    if (index < 0 || n == index) put(at + 8, w, 4), put(at + 12, h, 4);
+  const size_t idat = text.find("idat");
+  if (grid && idat != std::string::npos) {
+    const uint8_t one[] = {0, 0, 0, 0};  // version, 16-bit sizes, 1 row, 1 column
+    std::copy(one, one + 4, file.begin() + std::ptrdiff_t(idat + 4));
+    put(idat + 8, w, 2), put(idat + 10, h, 2);
+  }
+  return file;
+}
+
+// A file whose items declare a larger picture than their coded data makes is refused before the
+// picture is allocated (libavif and libheif make the declared size and fill the rest: 1.5 GB for an
+// 819-byte file); a smaller declaration is a crop, read as avifdec shows it.
+TEST(ModernRead, DeclaredSizeBeyondTheCodedDataIsRefused) {
+  struct Case {
+    const char* file;
+    const char* what;
+    int index;
+    uint32_t w, h;
+    bool grid;
+    int loadedW;  // 0: refused as corrupt
+  } cases[] = {
+      {"peer.avif", "huge", -1, 16000, 16000, false, 0},
+      {"peer.avif", "a row more than the frame", -1, 37, 24, false, 0},
+      {"peer.avif", "a crop", -1, 20, 10, false, 20},
+      {"peer-10bit-alpha.avif", "huge, with its alpha plane", -1, 16000, 16000, false, 0},
+      // The sequence header allows 16000 x 16000; the frame is 37 x 23.
+      {"frame-under-its-sequence.avif", "as it is", -1, 37, 23, false, 37},
+      {"frame-under-its-sequence.avif", "as large as its sequence allows", -1, 16000, 16000, false, 0},
+      {"peer.heic", "a tile beyond its coded size", 0, 16000, 16000, false, 0},
+      {"peer.heic", "a grid beyond its one tile", 1, 16000, 16000, true, 0},
+      {"peer.heic", "a grid and its tile declared huge", -1, 16000, 16000, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    const std::vector<uint8_t> file =
+        Declaring(ReadBytes(TESSARAN_TEST_DATA "/corpus/" + std::string(c.file)), c.index, c.w, c.h, c.grid);
+    const imaging::Reader* r = imaging::IdentifyReader(file, nullptr);
+    ASSERT_NE(r, nullptr);
+    imaging::ImageInfo info;
+    ASSERT_EQ(r->readHeader(file, &info), imaging::kOk);
+    imaging::Raster image;
+    const int s = r->decode(file, imaging::DecodeOptions{}, &image);
+    if (c.loadedW == 0) {
+      EXPECT_EQ(s, imaging::kErrCorrupt);
+    } else {
+      ASSERT_EQ(s, imaging::kOk);
+      EXPECT_EQ(image.width(), c.loadedW);
+    }
+  }
+}
+
 // --- What the readers report into the meta record --------------------------------------------------
 
 // An HEIC whose item carries a turn (written through libheif, as a phone stores one).
