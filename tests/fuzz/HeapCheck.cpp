@@ -295,7 +295,7 @@ std::vector<imaging::Bytes> HugeVariants(const imaging::Bytes& file) {
 // A chunked file's length fields, each rewritten to a length no small file holds: a reader must not
 // allocate by it. The same for chunks of every kind put into a PNG before and after its pixels.
 constexpr uint32_t kLyingLength = 2046820362;
-constexpr size_t kMaxLengthFields = 12;
+constexpr size_t kMaxLengthFields = 16;
 
 struct LengthField {
   size_t at;
@@ -331,7 +331,30 @@ void ChunkLengths(const imaging::Bytes& f, size_t pos, size_t end, bool lengthFi
   }
 }
 
-// ISO media boxes, with the boxes inside the containers a HEIF, AVIF or JPEG XL file reads first.
+// The 4-byte extent lengths of an item location box (from its version and flags on): where each item's
+// data lies and how long it is.
+void ExtentLengths(const imaging::Bytes& f, size_t pos, size_t end, std::vector<LengthField>* out) {
+  if (pos + 8 > end) return;
+  const int version = f[pos];
+  const size_t offsetSize = f[pos + 4] >> 4, lengthSize = f[pos + 4] & 15, baseSize = f[pos + 5] >> 4;
+  const size_t indexSize = version >= 1 ? f[pos + 5] & 15 : 0, idSize = version == 2 ? 4 : 2;
+  size_t at = pos + 6;
+  const size_t items = version == 2 ? Get32(f, at, true) : Get16(f, at, true);
+  at += version == 2 ? 4 : 2;
+  for (size_t i = 0; i < items && at < end && out->size() < kMaxLengthFields; ++i) {
+    at += idSize + (version >= 1 ? 2 : 0) + 2 + baseSize;
+    const size_t extents = Get16(f, at, true);
+    at += 2;
+    for (size_t e = 0; e < extents && at < end; ++e) {
+      at += indexSize + offsetSize;
+      if (lengthSize == 4 && at + 4 <= end && out->size() < kMaxLengthFields) out->push_back({at, true});
+      at += lengthSize;
+    }
+  }
+}
+
+// ISO media boxes, with the boxes inside the containers a HEIF, AVIF or JPEG XL file reads first and the
+// item locations.
 void BoxLengths(const imaging::Bytes& f, size_t pos, size_t end, int depth, std::vector<LengthField>* out) {
   static const char* kContainers[] = {"meta", "iprp", "ipco", "dinf", "moov", "trak", "mdia", "minf", "stbl"};
   while (pos + 8 <= end && out->size() < kMaxLengthFields) {
@@ -342,6 +365,7 @@ void BoxLengths(const imaging::Bytes& f, size_t pos, size_t end, int depth, std:
       if (depth < 4 && Tag(f, pos + 4, c))
         BoxLengths(f, pos + 8 + (std::strcmp(c, "meta") == 0 ? 4 : 0), std::min<uint64_t>(end, pos + n), depth + 1,
                    out);
+    if (Tag(f, pos + 4, "iloc")) ExtentLengths(f, pos + 8, std::min<uint64_t>(end, pos + n), out);
     pos += n;
   }
 }
@@ -375,12 +399,18 @@ std::vector<LengthField> LengthFields(const imaging::Bytes& f) {
     }
     if (resourcesEnd + 4 <= f.size()) out.push_back({resourcesEnd, true});
   } else if (f.size() >= 8 && (Tag(f, 0, "II*\0") || Tag(f, 0, "MM\0*"))) {
-    // The count of every tag of the first directory.
+    // The count of every tag of the first directory, and the first strip's or tile's byte count.
     const bool be = f[0] == 'M';
     const size_t ifd = Get32(f, 4, be);
     const size_t entries = Get16(f, ifd, be);
-    for (size_t i = 0; i < entries && out.size() < kMaxLengthFields; ++i)
-      if (ifd + 2 + 12 * i + 12 <= f.size()) out.push_back({ifd + 2 + 12 * i + 4, be});
+    for (size_t i = 0; i < entries && out.size() < kMaxLengthFields; ++i) {
+      const size_t entry = ifd + 2 + 12 * i;
+      if (entry + 12 > f.size()) break;
+      out.push_back({entry + 4, be});
+      const uint16_t tag = Get16(f, entry, be), type = Get16(f, entry + 2, be);
+      if ((tag == 279 || tag == 325) && type == 4)  // StripByteCounts, TileByteCounts as 32-bit values
+        out.push_back({Get32(f, entry + 4, be) == 1 ? entry + 8 : size_t(Get32(f, entry + 8, be)), be});
+    }
   }
   out.erase(std::remove_if(out.begin(), out.end(), [&](const LengthField& l) { return l.at + 4 > f.size(); }),
             out.end());
