@@ -294,7 +294,9 @@ std::vector<imaging::Bytes> HugeVariants(const imaging::Bytes& file) {
 // --- Lengths that lie --------------------------------------------------------------------------
 // A chunked file's length fields, each rewritten to a length no small file holds: a reader must not
 // allocate by it. The same for chunks of every kind put into a PNG before and after its pixels.
-constexpr uint32_t kLyingLength = 2046820362;
+// One near the 31-bit top, and one under the limits a library may keep for a block (libheif's 512 MB).
+constexpr uint32_t kLyingLengths[] = {2046820362, 100u << 20};
+constexpr uint32_t kLyingLength = kLyingLengths[0];
 constexpr size_t kMaxLengthFields = 16;
 
 struct LengthField {
@@ -411,6 +413,33 @@ std::vector<LengthField> LengthFields(const imaging::Bytes& f) {
       if ((tag == 279 || tag == 325) && type == 4)  // StripByteCounts, TileByteCounts as 32-bit values
         out.push_back({Get32(f, entry + 4, be) == 1 ? entry + 8 : size_t(Get32(f, entry + 8, be)), be});
     }
+  } else if (const imaging::Reader* r = imaging::IdentifyReader(imaging::ByteView(f), nullptr)) {
+    // Headers with sizes and counts at fixed places: a BMP's file, header, data and colour count; an
+    // icon's image sizes and offsets; a Sun raster's data and colour map; an X window dump's header,
+    // row bytes and colour counts; a metafile's largest record and its records' sizes.
+    const std::string name = r->name;
+    if (name == "BMP") {
+      for (size_t at : {2, 10, 14, 34, 46}) out.push_back({at, false});
+    } else if (name == "Clipboard") {
+      for (size_t at : {0, 20, 32}) out.push_back({at, false});
+    } else if (name == "Icon") {
+      for (size_t i = 0; i < Get16(f, 4, false) && i < 4; ++i)
+        for (size_t at : {6 + 16 * i + 8, 6 + 16 * i + 12}) out.push_back({at, false});
+    } else if (name == "Sun Raster") {
+      for (size_t at : {16, 28}) out.push_back({at, true});
+    } else if (name == "X Window Dump") {
+      const bool be = Get32(f, 4, true) == 7;
+      for (size_t at : {0, 48, 72, 76}) out.push_back({at, be});
+    } else if (name == "WMF") {
+      const size_t header = Get32(f, 0, false) == 0x9AC6CDD7 ? 22 : 0;
+      out.push_back({header + 12, false});
+      for (size_t at = header + 18; at + 6 <= f.size() && out.size() < kMaxLengthFields;) {
+        const uint64_t words = Get32(f, at, false);
+        out.push_back({at, false});
+        if (words < 3) break;
+        at += size_t(words) * 2;
+      }
+    }
   }
   out.erase(std::remove_if(out.begin(), out.end(), [&](const LengthField& l) { return l.at + 4 > f.size(); }),
             out.end());
@@ -429,11 +458,12 @@ imaging::Bytes PngChunk(const char* type, size_t bodyBytes, uint32_t declared) {
 
 std::vector<std::pair<std::string, imaging::Bytes>> LyingLengthVariants(const imaging::Bytes& file) {
   std::vector<std::pair<std::string, imaging::Bytes>> out;
-  for (const LengthField& l : LengthFields(file)) {
-    imaging::Bytes v = file;
-    Put32(&v, l.at, kLyingLength, l.bigEndian);
-    out.push_back({"length at " + std::to_string(l.at) + " lying", std::move(v)});
-  }
+  for (const LengthField& l : LengthFields(file))
+    for (uint32_t lie : kLyingLengths) {
+      imaging::Bytes v = file;
+      Put32(&v, l.at, lie, l.bigEndian);
+      out.push_back({"length at " + std::to_string(l.at) + " lying " + std::to_string(lie), std::move(v)});
+    }
   if (file.size() < 45 || !IsPng(file)) return out;
   constexpr size_t kAfterHeader = 33;
   for (const char* type : {"tEXt", "zTXt", "iTXt", "iCCP", "eXIf", "sPLT", "prVt"})
