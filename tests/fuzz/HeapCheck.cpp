@@ -294,7 +294,9 @@ std::vector<imaging::Bytes> HugeVariants(const imaging::Bytes& file) {
 // --- Lengths that lie --------------------------------------------------------------------------
 // A chunked file's length fields, each rewritten to a length no small file holds: a reader must not
 // allocate by it. The same for chunks of every kind put into a PNG before and after its pixels.
-// One near the 31-bit top, and one under the limits a library may keep for a block (libheif's 512 MB).
+
+// The lies: one near the 31-bit top, and one under the limits a library may keep for a block (libheif's
+// 512 MB), which reaches the paths past such a limit.
 constexpr uint32_t kLyingLengths[] = {2046820362, 100u << 20};
 constexpr uint32_t kLyingLength = kLyingLengths[0];
 constexpr size_t kMaxLengthFields = 16;
