@@ -17,9 +17,13 @@ namespace {
 
 int Identify(ByteView data) { return IsoMediaFormat(data) == kFormatHeif ? kFormatHeif : -1; }
 
+// libheif refuses what goes past its security limits (an item's data longer than a memory block, more
+// items or boxes than any picture has) before it allocates: a file that declares such things lies.
 int StatusOf(const heif_error& e) {
   if (e.code == heif_error_Ok) return kOk;
-  return e.code == heif_error_Memory_allocation_error ? kErrNoMemory : kErrCorrupt;
+  const bool memory =
+      e.code == heif_error_Memory_allocation_error && e.subcode != heif_suberror_Security_limit_exceeded;
+  return memory ? kErrNoMemory : kErrCorrupt;
 }
 
 // An HEVC NAL unit's payload with its emulation prevention bytes taken out.

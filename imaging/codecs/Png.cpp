@@ -68,15 +68,43 @@ struct ReadState {
   }
 };
 
+// The data up to the first chunk whose declared length runs past its end. libpng allocates (and clears)
+// a chunk's declared length before it reads the chunk, so a length the data cannot hold must never reach
+// it: the data seems to end where that chunk starts, which leaves a picture read before it whole. Image
+// data is read in pieces, whatever its length: a cut IDAT stays, for the rows it holds.
+size_t FramedSize(ByteView data) {
+  ByteReader in(data, sizeof kSignature);
+  while (in.remaining() >= 8) {
+    const size_t start = in.pos();
+    const uint32_t length = in.u32be();
+    const ByteView type = in.bytes(4);
+    if (uint64_t(length) + 4 > in.remaining()) return std::memcmp(type.data(), "IDAT", 4) == 0 ? data.size() : start;
+    in.skip(size_t(length) + 4);
+  }
+  return data.size();
+}
+
+// The most libpng may allocate for one chunk's inflated data (a colour profile): its usual build's
+// limit, set here whatever the system's build chose. A larger profile is dropped and the picture kept.
+constexpr png_alloc_size_t kChunkAllocMax = 8'000'000;
+// The ancillary chunks libpng keeps in memory at most (text, suggested palettes, unknown chunks).
+constexpr png_uint_32 kChunkCacheMax = 1000;
+// Chunks nothing here uses, skipped unread: text (zTXt and iTXt compressed) and suggested palettes.
+constexpr png_byte kIgnoredChunks[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                       'i', 'T', 'X', 't', 0, 's', 'P', 'L', 'T', 0};
+
 bool Open(ReadState* st, ByteView data) {
-  st->input = {data, 0};
+  st->input = {data.first(FramedSize(data)), 0};
   st->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Warn);
   if (!st->png) return false;
   st->info = png_create_info_struct(st->png);
   if (!st->info) return false;
   png_set_read_fn(st->png, &st->input, ReadData);
-  // Pixel-count limits are ours; let libpng take any size its own format allows.
-  png_set_user_limits(st->png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // The pixel count is checked by our own limit; the sides are held to ours here already.
+  png_set_user_limits(st->png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+  png_set_chunk_malloc_max(st->png, kChunkAllocMax);
+  png_set_chunk_cache_max(st->png, kChunkCacheMax);
+  png_set_keep_unknown_chunks(st->png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, int(sizeof kIgnoredChunks / 5));
   return true;
 }
 

@@ -6,8 +6,9 @@
 
 namespace fuzzing {
 
-// Loads each file whole, cut at ten places and as huge variants, each in a child with a bounded address
-// space; prints every load that was killed, timed out or ran out of memory and a line per reader.
+// Loads each file whole, cut at ten places, as huge variants and with lying lengths, each in a child
+// with bounded memory; prints every load that was killed, timed out or ran out of memory and a line
+// per reader.
 // 1 when any did, else 0; kSkipped in a sanitizer build.
 constexpr int kSkipped = 77;
 int HeapCheck(const std::vector<std::filesystem::path>& files, bool verbose);

@@ -5,6 +5,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -309,6 +310,27 @@ TEST(ModernRead, CutJxlGivesAPartialPicture) {
                            &full.pixels[size_t(y * full.width) * 3]))
         << "row " << y;
   EXPECT_NE(cut.pixels, full.pixels);
+}
+
+// An HEIF item whose location declares more data than the file holds is damage, however much it
+// declares: past libheif's own limit on an item's data too, which it refuses before allocating.
+TEST(ModernRead, HeifItemLongerThanTheFileIsCorrupt) {
+  const std::vector<uint8_t> whole = ReadBytes(std::string(TESSARAN_TEST_DATA) + "/corpus/peer.heic");
+  // The item location box: version 1, 4-byte offsets and lengths, 4-byte base offsets; its first item's
+  // one extent length comes after the id, method, reference, base offset, extent count and offset.
+  const auto iloc = std::search(whole.begin(), whole.end(), std::begin("iloc"), std::end("iloc") - 1);
+  ASSERT_NE(iloc, whole.end());
+  const size_t box = size_t(iloc - whole.begin()) + 4;
+  ASSERT_EQ(whole[box], 1);
+  ASSERT_EQ(whole[box + 4], 0x44);
+  ASSERT_EQ(whole[box + 5], 0x40);
+  const size_t length = box + 6 + 2 + 2 + 2 + 2 + 4 + 2 + 4;
+  for (uint32_t declared : {2046820362u, 600000000u, 100000000u}) {
+    SCOPED_TRACE(declared);
+    std::vector<uint8_t> lying = whole;
+    for (int i = 0; i < 4; ++i) lying[length + size_t(i)] = uint8_t(declared >> (24 - 8 * i));
+    EXPECT_EQ(LoadBytes(lying), imaging::kErrCorrupt);
+  }
 }
 
 // A picture larger than the pixel limit is refused before it is decoded.

@@ -1,5 +1,10 @@
 // PNG reader and writer against netpbm (pngtopam) and ImageMagick.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
 
 #include "LibCodecs.h"
 #include "Peer.h"
@@ -112,6 +117,102 @@ TEST(PngRead, DamagedFilesFailCleanly) {
   std::vector<uint8_t> crc = whole;
   crc[29] ^= 0x55;
   EXPECT_EQ(LoadBytes(crc), imaging::kErrCorrupt);
+}
+
+// The memory a step touches beyond what the process held before it (its resident peak, reset first).
+int64_t TouchedBy(const std::function<void()>& step) {
+  auto field = [](const char* name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(name, 0) == 0) return int64_t(std::stoll(line.substr(std::strlen(name)))) * 1024;
+    return int64_t(-1);
+  };
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const int64_t before = field("VmRSS:");
+  step();
+  return field("VmHWM:") - before;
+}
+
+// A chunk with its CRC, declaring its real length unless told otherwise.
+std::vector<uint8_t> Chunk(const char* type, const std::vector<uint8_t>& body, int64_t declared = -1) {
+  if (declared < 0) declared = int64_t(body.size());
+  std::vector<uint8_t> out;
+  for (int i = 3; i >= 0; --i) out.push_back(uint8_t(declared >> (8 * i)));
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+  const uint32_t crc = libdeflate_crc32(0, out.data() + 4, out.size() - 4);
+  for (int i = 3; i >= 0; --i) out.push_back(uint8_t(crc >> (8 * i)));
+  return out;
+}
+
+// A keyword, a compression byte (and for iCCP nothing more), then `zeros` zero bytes compressed.
+std::vector<uint8_t> Compressed(const std::string& head, size_t zeros, const std::vector<uint8_t>& first = {}) {
+  std::vector<uint8_t> raw(zeros, 0);
+  std::copy(first.begin(), first.end(), raw.begin());
+  libdeflate_compressor* z = libdeflate_alloc_compressor(6);
+  std::vector<uint8_t> out(head.begin(), head.end());
+  const size_t at = out.size();
+  out.resize(at + libdeflate_zlib_compress_bound(z, raw.size()));
+  out.resize(at + libdeflate_zlib_compress(z, raw.data(), raw.size(), out.data() + at, out.size() - at));
+  libdeflate_free_compressor(z);
+  return out;
+}
+
+// Chunks whose declared length no data holds, and small ones that inflate to far more than the file:
+// nothing is allocated by a length or an inflated size, and a picture whose data came before is whole.
+TEST(PngRead, LyingChunkLengthsAllocateNothing) {
+  TempDir dir;
+  const imaging::Raster image = MakeImage(40, 30, 24);
+  const std::string png = dir.path("a.png");
+  ASSERT_EQ(EncodeFile(image, imaging::kFormatPng, png), 0);
+  const std::vector<uint8_t> whole = ReadBytes(png);
+  constexpr size_t kAfterHeader = 33;  // signature and IHDR
+  const size_t beforeEnd = whole.size() - 12;
+  constexpr int64_t kLie = 2046820362;
+  const std::vector<uint8_t> text(900, 'x');
+  const std::vector<uint8_t> bigProfile = {0x04, 0, 0, 0};  // a profile header declaring 64 MB
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> chunk;
+    size_t at;
+    int status;  // of the load; the size query succeeds when this does
+  } cases[] = {
+      {"tEXt claiming 2 GB before the pixels", Chunk("tEXt", text, kLie), kAfterHeader, imaging::kErrCorrupt},
+      {"zTXt claiming 2 GB before the pixels", Chunk("zTXt", text, kLie), kAfterHeader, imaging::kErrCorrupt},
+      {"eXIf claiming 2 GB before the pixels", Chunk("eXIf", text, kLie), kAfterHeader, imaging::kErrCorrupt},
+      {"unknown chunk claiming 2 GB after the pixels", Chunk("prVt", text, kLie), beforeEnd, imaging::kOk},
+      {"tEXt claiming 2 GB after the pixels", Chunk("tEXt", text, kLie), beforeEnd, imaging::kOk},
+      {"zTXt of 64 MB of zeros", Chunk("zTXt", Compressed(std::string("c\0\0", 3), 64 << 20)), kAfterHeader,
+       imaging::kOk},
+      {"iCCP of a 64 MB profile", Chunk("iCCP", Compressed(std::string("p\0\0", 3), 64 << 20, bigProfile)),
+       kAfterHeader, imaging::kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = whole;
+    file.insert(file.begin() + std::ptrdiff_t(c.at), c.chunk.begin(), c.chunk.end());
+    const std::string path = dir.path("lying.png");
+    WriteBytes(path, file);
+    int status = 0, size = 0, width = 0, height = 0;
+    const int64_t touched = TouchedBy([&] {
+      const int h = LoadBytes(file);
+      status = h > 0 ? imaging::LoadStatusOf(h) : h;
+      if (h > 0) imaging::CloseImage(h);
+      size = imaging::SizeOfPath(path.c_str(), &width, &height);
+    });
+    EXPECT_LT(touched, int64_t(32) << 20);
+    EXPECT_EQ(status, c.status);
+    if (c.status == imaging::kOk) {
+      EXPECT_EQ(size, imaging::kFormatPng);
+      EXPECT_EQ(width, 40);
+      EXPECT_EQ(height, 30);
+      Rgb ours;
+      ASSERT_TRUE(DecodeFile(path, &ours));
+      EXPECT_TRUE(SameRgb(ours, ToRgb(image)));
+    } else {
+      EXPECT_EQ(size, imaging::kErrCorrupt);
+    }
+  }
 }
 
 }  // namespace
