@@ -80,8 +80,12 @@ QIcon CommandIcon(int id) {
       {res::ID_CAPTURE_FIXED_RECTANGLE, "zoom-fit-best", QStyle::SP_ToolBarVerticalExtensionButton},
       {res::ID_CAPTURE_HIDE, "view-hidden", QStyle::SP_TitleBarMinButton},
   };
-  for (const Row& r : rows)
-    if (r.id == id) return QIcon::fromTheme(r.theme, QApplication::style()->standardIcon(r.fallback));
+  // The toolkit's picture is read from its files when made: only when the theme has none.
+  for (const Row& r : rows) {
+    if (r.id != id) continue;
+    QIcon icon = QIcon::fromTheme(r.theme);
+    return icon.isNull() || icon.availableSizes().isEmpty() ? QApplication::style()->standardIcon(r.fallback) : icon;
+  }
   return {};
 }
 

@@ -2,8 +2,11 @@
 // files and the hand-over from a second start.
 #include "app/TessaranApp.h"
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -14,8 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -23,9 +24,11 @@
 #include <QWindow>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "album/AlbumDoc.h"
@@ -237,6 +240,146 @@ class CAppEventHook : public QObject {
 };
 
 }  // namespace
+
+// --- Hand-over from later starts ---------------------------------------------------------------------------
+
+namespace {
+
+// The socket's path: a bare name lives in the temporary folder.
+std::string SocketPath(const std::string& name) {
+  return name.front() == '/' ? name : QDir::tempPath().toStdString() + "/" + name;
+}
+
+bool SocketAddress(const std::string& path, sockaddr_un* address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  if (path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// Waits until the descriptor is ready for `events` or the time is up.
+bool WaitFor(int fd, short events, int milliseconds) {
+  pollfd p{fd, events, 0};
+  int r;
+  do r = poll(&p, 1, milliseconds);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+// A connection to the socket at `path`, given `milliseconds` to be accepted; -1 when nobody listens.
+int ConnectTo(const std::string& path, int milliseconds) {
+  sockaddr_un address;
+  if (!SocketAddress(path, &address)) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  int error = 0;
+  socklen_t len = sizeof error;
+  if ((errno == EAGAIN || errno == EINPROGRESS) && WaitFor(fd, POLLOUT, milliseconds) &&
+      getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+    return fd;
+  close(fd);
+  return -1;
+}
+
+bool SendAll(int fd, const QByteArray& data, int milliseconds) {
+  for (qsizetype done = 0; done < data.size();) {
+    const ssize_t n = send(fd, data.constData() + done, size_t(data.size() - done), MSG_NOSIGNAL);
+    if (n > 0) {
+      done += n;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      if (!WaitFor(fd, POLLOUT, milliseconds)) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Listens on the socket for later starts of this user: each sends its file names, one a line, ended by
+// an empty line, and is answered "OK" before the files open. Removes the socket when it goes.
+class CHandOverServer : public QObject {
+ public:
+  CHandOverServer(int fd, std::string path, std::function<void(std::vector<std::string>)> open)
+      : m_fd(fd), m_path(std::move(path)), m_open(std::move(open)), m_notifier(fd, QSocketNotifier::Read) {
+    connect(&m_notifier, &QSocketNotifier::activated, this, [this] { Accept(); });
+  }
+  ~CHandOverServer() override {
+    for (auto& [fd, peer] : m_peers) {
+      peer.notifier.reset();
+      close(fd);
+    }
+    m_notifier.setEnabled(false);
+    close(m_fd);
+    unlink(m_path.c_str());
+  }
+
+ private:
+  struct Peer {
+    std::unique_ptr<QSocketNotifier> notifier;
+    QByteArray data;
+  };
+
+  void Accept() {
+    for (;;) {
+      const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      // Another user's program: nothing it sends is opened.
+      if (!CTessaranApp::PeerIsThisUser(fd)) {
+        close(fd);
+        continue;
+      }
+      Peer& peer = m_peers[fd];
+      peer.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      connect(peer.notifier.get(), &QSocketNotifier::activated, this, [this, fd] { Read(fd); });
+    }
+  }
+
+  void Read(int fd) {
+    Peer& peer = m_peers[fd];
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) peer.data.append(buffer, qsizetype(n));
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      // The other start is gone (after its answer, or before it sent everything).
+      Drop(fd);
+      return;
+    }
+    const QByteArray& data = peer.data;
+    if (!data.endsWith("\n\n") && data != "\n") return;
+    std::vector<std::string> files;
+    for (const QByteArray& line : data.split('\n'))
+      if (!line.isEmpty()) files.push_back(line.toStdString());
+    peer.data.clear();
+    SendAll(fd, "OK\n", 2000);
+    // Opened after the answer, so the other start is not kept waiting by a message box.
+    QTimer::singleShot(0, this, [this, files] { m_open(files); });
+  }
+
+  void Drop(int fd) {
+    auto it = m_peers.find(fd);
+    if (it == m_peers.end()) return;
+    // Taken out of the loop's watch later: this may be the notifier's own signal.
+    it->second.notifier->setEnabled(false);
+    it->second.notifier.release()->deleteLater();
+    m_peers.erase(it);
+    close(fd);
+  }
+
+  int m_fd;
+  std::string m_path;
+  std::function<void(std::vector<std::string>)> m_open;
+  QSocketNotifier m_notifier;
+  std::map<int, Peer> m_peers;
+};
 
 // --- The application --------------------------------------------------------------------------------------
 
@@ -698,75 +841,75 @@ bool CTessaranApp::PeerIsThisUser(std::intptr_t socketDescriptor) {
 bool CTessaranApp::HandOverToRunningInstance(const std::vector<std::string>& files, const std::string& serverName,
                                              const std::vector<std::string>& albums) {
   if (serverName.empty()) return false;
-  QLocalSocket socket;
-  socket.connectToServer(QString::fromStdString(serverName));
-  if (!socket.waitForConnected(500)) return false;
+  const int fd = ConnectTo(SocketPath(serverName), 500);
+  if (fd < 0) return false;
   // Somebody else listening on the name gets no file names; this start runs by itself.
-  if (!PeerIsThisUser(socket.socketDescriptor())) return false;
-  QByteArray message;
-  for (const std::string& f : files) {
-    // The running instance has another working folder: names go over as full paths.
-    const std::string stripped = StripQuotes(f);
-    message += QByteArray::fromStdString(AfxFullPath(stripped)) + '\n';
+  bool taken = false;
+  if (PeerIsThisUser(fd)) {
+    QByteArray message;
+    for (const std::string& f : files) {
+      // The running instance has another working folder: names go over as full paths.
+      const std::string stripped = StripQuotes(f);
+      message += QByteArray::fromStdString(AfxFullPath(stripped)) + '\n';
+    }
+    for (const std::string& a : albums)
+      message += "--album\n" + QByteArray::fromStdString(AfxFullPath(StripQuotes(a))) + '\n';
+    message += '\n';
+    QByteArray answer;
+    if (SendAll(fd, message, 2000)) {
+      // The answer's line, or whatever came before the other end closed.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+      while (!answer.contains('\n')) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !WaitFor(fd, POLLIN, int(left.count()))) break;
+        char buffer[64];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;
+        answer.append(buffer, qsizetype(n));
+      }
+    }
+    taken = answer.startsWith("OK");
   }
-  for (const std::string& a : albums)
-    message += "--album\n" + QByteArray::fromStdString(AfxFullPath(StripQuotes(a))) + '\n';
-  message += '\n';
-  socket.write(message);
-  if (!socket.waitForBytesWritten(2000)) return false;
-  if (!socket.waitForReadyRead(5000)) return false;
-  return socket.readAll().startsWith("OK");
+  close(fd);
+  return taken;
 }
 
 bool CTessaranApp::ListenForOtherStarts(const std::string& serverName) {
   delete m_pServer;
   m_pServer = nullptr;
   if (serverName.empty()) return false;
-  m_pServer = new QLocalServer;
-  // Only this user may hand files over.
-  m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
-  const QString name = QString::fromStdString(serverName);
-  if (!m_pServer->listen(name)) {
+  const std::string path = SocketPath(serverName);
+  sockaddr_un address;
+  if (!SocketAddress(path, &address)) return false;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  const auto bound = [&] { return bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0; };
+  if (!bound()) {
     // A socket left by a program that ended is removed; a live one of ours keeps its name, one of
     // another user's is not trusted and is replaced.
-    QLocalSocket probe;
-    probe.connectToServer(name);
-    if (probe.waitForConnected(200) && PeerIsThisUser(probe.socketDescriptor())) {
-      delete m_pServer;
-      m_pServer = nullptr;
-      return false;
+    if (const int probe = ConnectTo(path, 200); probe >= 0) {
+      const bool ours = PeerIsThisUser(probe);
+      close(probe);
+      if (ours) {
+        close(fd);
+        return false;
+      }
     }
-    probe.abort();
-    QLocalServer::removeServer(name);
-    if (!m_pServer->listen(name)) {
-      delete m_pServer;
-      m_pServer = nullptr;
+    unlink(path.c_str());
+    if (!bound()) {
+      close(fd);
       return false;
     }
   }
-  QObject::connect(m_pServer, &QLocalServer::newConnection, m_pServer, [this] {
-    while (QLocalSocket* s = m_pServer->nextPendingConnection()) {
-      if (!PeerIsThisUser(s->socketDescriptor())) {
-        // Another user's program: nothing it sends is opened.
-        s->abort();
-        s->deleteLater();
-        continue;
-      }
-      QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-      QObject::connect(s, &QLocalSocket::readyRead, s, [this, s] {
-        QByteArray data = s->property("data").toByteArray() + s->readAll();
-        s->setProperty("data", data);
-        if (!data.endsWith("\n\n") && data != "\n") return;
-        std::vector<std::string> files;
-        for (const QByteArray& line : data.split('\n'))
-          if (!line.isEmpty()) files.push_back(line.toStdString());
-        s->write("OK\n");
-        s->flush();
-        // Opened after the answer, so the other start is not kept waiting by a message box.
-        QTimer::singleShot(0, m_pServer, [this, files] { OpenHandedOverFiles(files); });
-      });
-    }
-  });
+  // Only this user may hand files over.
+  if (chmod(path.c_str(), S_IRWXU) != 0 || listen(fd, 50) != 0) {
+    close(fd);
+    unlink(path.c_str());
+    return false;
+  }
+  m_pServer = new CHandOverServer(fd, path, [this](std::vector<std::string> files) { OpenHandedOverFiles(files); });
   return true;
 }
 

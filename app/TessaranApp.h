@@ -14,7 +14,7 @@
 #include "settings/AppSettings.h"
 #include "settings/ProfileApp.h"
 
-class QLocalServer;
+class CHandOverServer;
 class QSocketNotifier;
 class QObject;
 class CMainFrame;
@@ -164,7 +164,7 @@ class CTessaranApp : public CWinApp, public CProfileApp {
   void InstallQuitSignals();
   void RemoveQuitSignals();
   void OpenHandedOverFiles(const std::vector<std::string>& files);
-  QLocalServer* m_pServer = nullptr;
+  CHandOverServer* m_pServer = nullptr;
   std::unique_ptr<QSocketNotifier> m_pQuitNotifier;
   std::unique_ptr<QObject> m_pEventHook;
   bool m_bLibraryLockInitialised = false;

@@ -1,5 +1,7 @@
 // Tessaran's GUI entry point.
 #include <QApplication>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -27,6 +29,21 @@
 #include "platform/StartupTrace.h"
 #include "res/StringTable.h"
 
+namespace {
+
+// Whether a session bus could answer: its address named, the user's bus socket there, or a launcher to
+// find one. Without one no desktop can show our menus in a global menu bar, and looking for that
+// registrar would try to start a bus (exec after exec along PATH) while the frame is made.
+bool SessionBusReachable() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+      !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus"))
+    return true;
+  return !QStandardPaths::findExecutable("dbus-launch").isEmpty();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   StartupMark("main");
   res::InitResources();
@@ -49,6 +66,7 @@ int main(int argc, char** argv) {
     return RunSlideShowCommand(args.mid(2));
   // The last window closing does not end the program by itself: the main frame's close does.
   QApplication::setQuitOnLastWindowClosed(false);
+  if (!SessionBusReachable()) QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
 
   // The album document type; its processing jobs ask Confirm File Replace from their worker, shown here.
   RegisterDocumentType(129, {RUNTIME_CLASS(CAlbumDoc), RUNTIME_CLASS(CAlbumMDIChild), RUNTIME_CLASS(CAlbumView)});

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -640,6 +641,32 @@ void CDibImageView::resizeEvent(QResizeEvent* event) {
   RecalcLayout(TRUE);
 }
 
+namespace {
+
+// The rectangle of a w x h picture shown in the part of the target rectangle, in picture pixels.
+QRectF SourceOf(const QRect& part, const QRect& target, int w, int h) {
+  const double sx = double(w) / target.width(), sy = double(h) / target.height();
+  return QRectF((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx, part.height() * sy);
+}
+
+}  // namespace
+
+bool CDibImageView::PaintPart(QPainter& p, const QRect& part, const QRect& target) {
+  CDibDoc* doc = GetDibDoc();
+  const int w = doc->m_dib.Width(), h = doc->m_dib.Height();
+  const QRectF source = SourceOf(part, target, w, h);
+  // Zoomed far out the part would be most of the picture at every paint: the whole bitmap is made.
+  if (source.width() * source.height() > 4.0 * part.width() * part.height() + 4096) return false;
+  // The pixels the source touches and one more each side, so a part's edge samples as the whole would.
+  const int x0 = std::max(0, int(std::floor(source.left())) - 1), y0 = std::max(0, int(std::floor(source.top())) - 1);
+  const int x1 = std::min(w, int(std::ceil(source.right())) + 1), y1 = std::min(h, int(std::ceil(source.bottom())) + 1);
+  if (x1 <= x0 || y1 <= y0) return true;
+  CBitmap shown;
+  if (!doc->m_dib.ShowPart(&shown, x0, y0, x1 - x0, y1 - y0)) return false;
+  p.drawImage(QRectF(part), shown.Image(), source.translated(-x0, -y0));
+  return true;
+}
+
 void CDibImageView::Paint(QPaintEvent* event) {
   StartupMark("graphic view paints");
   QPainter p(m_pArea->viewport());
@@ -656,21 +683,22 @@ void CDibImageView::Paint(QPaintEvent* event) {
   grey -= target;
   for (const QRect& g : grey) p.fillRect(g, kBackground);
   if (target.isEmpty()) return;
-  const QImage& bitmap = doc->m_bitmap.Image();
-  if (bitmap.isNull()) {
-    const QRect client = m_pArea->viewport()->rect();
-    p.fillRect(client, Qt::black);
-    p.setPen(Qt::white);
-    p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(LoadString(res::IDS_BITMAP_NOT_CREATED)));
-    return;
-  }
-  // Only the exposed part of the image is drawn: its source rectangle at the zoom.
   const QRect part = target.intersected(exposed);
-  if (!part.isEmpty()) {
-    const double sx = double(bitmap.width()) / target.width(), sy = double(bitmap.height()) / target.height();
-    const QRectF source((part.x() - target.x()) * sx, (part.y() - target.y()) * sy, part.width() * sx,
-                        part.height() * sy);
-    p.drawImage(QRectF(part), bitmap, source);
+  // A picture shown a part at a time, else (also when its part cannot be had) from the display bitmap.
+  const bool byParts = doc->m_bitmap.IsDeferred() && doc->m_dib.CanShowParts() &&
+                       (part.isEmpty() || PaintPart(p, part, target));
+  if (!byParts) {
+    const QImage& bitmap = doc->m_bitmap.Image();
+    if (bitmap.isNull()) {
+      const QRect client = m_pArea->viewport()->rect();
+      p.fillRect(client, Qt::black);
+      p.setPen(Qt::white);
+      p.drawText(client, Qt::AlignCenter | Qt::TextSingleLine,
+                 QString::fromStdString(LoadString(res::IDS_BITMAP_NOT_CREATED)));
+      return;
+    }
+    // Only the exposed part of the image is drawn: its source rectangle at the zoom.
+    if (!part.isEmpty()) p.drawImage(QRectF(part), bitmap, SourceOf(part, target, bitmap.width(), bitmap.height()));
   }
   // The selection where this view can edit it, and over it the inverted outline of a drag.
   if (doc->HasSelection() && CanSelect()) WindowTracker().Draw(p);

@@ -18,6 +18,7 @@ class CDibDoc;
 class QMdiSubWindow;
 class QMenu;
 class QPaintEvent;
+class QPainter;
 class QResizeEvent;
 
 // The layout of an image in a client area: where it is drawn and how large the scrolled area is.
@@ -107,6 +108,9 @@ class CDibImageView : public CView {
  private:
   friend class CDibCanvas;
   void Paint(QPaintEvent* event);
+  // Paints the part of the target rectangle from the picture itself; false when it is left to the
+  // display bitmap (zoomed far out, or the part could not be had).
+  bool PaintPart(QPainter& p, const QRect& part, const QRect& target);
   bool OnViewportEvent(QEvent* event);
   void OnLButtonDown(QPoint client);
   void OnLButtonUp(QPoint client, bool ctrl);

@@ -299,7 +299,19 @@ BOOL CDibDoc::CanUndo() const { return m_pUndo && m_pUndo->CanUndo(); }
 
 BOOL CDibDoc::RefreshDisplay() {
   if (m_dib.IsEmpty()) return FALSE;
-  return m_dib.CreateDisplayBitmap(&m_bitmap, &m_palette, Settings() ? UINT(Settings()->m_nDitherMode) : 1u);
+  const UINT dither = Settings() ? UINT(Settings()->m_nDitherMode) : 1u;
+  // A picture the view can paint a part at a time has its whole display bitmap made only when
+  // something else asks for it (full screen, printing, the clipboard): no second copy of the picture,
+  // and none of the time to make it before the first paint.
+  if (m_dib.CanShowParts()) {
+    m_bitmap.DeleteObject();
+    if (!m_dib.CreateDisplayPalette(&m_palette)) return FALSE;
+    m_bitmap.Defer([this, dither](CBitmap* bitmap) {
+      if (!m_dib.IsEmpty()) m_dib.CreateDisplayBitmap(bitmap, nullptr, dither);
+    });
+    return TRUE;
+  }
+  return m_dib.CreateDisplayBitmap(&m_bitmap, &m_palette, dither);
 }
 
 BOOL CDibDoc::UpdateAfterChange(BOOL bReinitViews) {

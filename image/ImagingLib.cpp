@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "imaging/Operations.h"
+#include "imaging/Raster.h"
 
 std::recursive_mutex& CImagingLock::Mutex() {
   static std::recursive_mutex mutex;
@@ -251,6 +252,16 @@ int PromoteTo24(int image) {
 int MakeDeviceBitmap(int image, int width, int height, const imaging::DisplayTarget& target,
                      imaging::DeviceBitmap* out) {
   return Call([&] { return imaging::MakeDeviceBitmap(image, width, height, target, out); });
+}
+
+int MakeDeviceBitmapPartOfDib(BITMAPINFOHEADER* dib, int x, int y, int w, int h, imaging::DeviceBitmap* out) {
+  try {
+    imaging::Raster image;
+    if (int s = imaging::Raster::Reference(dib, Available(dib), &image); s < 0) return s;
+    return imaging::MakeDeviceBitmapPart(image, x, y, w, h, out);
+  } catch (...) {
+    return imaging::kErrNoMemory;
+  }
 }
 
 int MakeLogicalPalette(int image, RGBQUAD out[256], int* count) {

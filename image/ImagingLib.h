@@ -87,6 +87,9 @@ int PromoteTo24(int image);                            // 47
 // 54 and 76 (the display and its dither, passed in) with 19: the device bitmap of the image.
 int MakeDeviceBitmap(int image, int width, int height, const imaging::DisplayTarget& target,
                      imaging::DeviceBitmap* out);
+// A rectangle of a 24-bit packed DIB as it shows on a true-colour display, for painting without the
+// whole. Reads the block in place and takes no hold of the library: a view paints while a job may hold it.
+int MakeDeviceBitmapPartOfDib(BITMAPINFOHEADER* dib, int x, int y, int w, int h, imaging::DeviceBitmap* out);
 int MakeLogicalPalette(int image, RGBQUAD out[256], int* count);  // 86, after 54
 // 58's reveal geometry: the newly revealed rectangles of every frame of a transition on a
 // width x height picture, under one hold of the lock. The frame count, or a negative status.

@@ -228,6 +228,57 @@ std::string VorDIBXIO::PartialText(const std::string& path) { return FormatStrin
 
 std::string VorDIBXIO::FormatName(int id) { return LoadString(res::FormatNameId(id)); }
 
+namespace {
+
+void MakeDisplayPalette(int image, CPalette* pPalette) {
+  RGBQUAD colours[256] = {};
+  int count = 0;
+  if (ImgLib::MakeLogicalPalette(image, colours, &count) >= 0 && count > 0) {
+    std::vector<BYTE> buf = MakeLogPalette(nullptr, size_t(count));
+    LOGPALETTE* lp = AsLogPalette(buf);
+    for (int i = 0; i < count; ++i)
+      lp->palPalEntry[i] = PALETTEENTRY{colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
+    pPalette->CreatePalette(lp);
+    // Realise it on the display so the device bitmap can use its colours.
+    CDisplay::Instance().RealizePalette(pPalette, pPalette->Entries().data(), UINT(count), false);
+  }
+}
+
+}  // namespace
+
+BOOL VorDIBXIO::CreateDisplayPalette(CPalette* pPalette) {
+  m_nError = 0;
+  if (!pPalette) return FALSE;
+  pPalette->DeleteObject();
+  if (!m_lpbi) return FALSE;
+  const int image = ImgLib::LoadFromDibRef(m_lpbi);
+  if (image < 0) {
+    m_nError = image;
+    return FALSE;
+  }
+  MakeDisplayPalette(image, pPalette);
+  ImgLib::Close(image);
+  return TRUE;
+}
+
+BOOL VorDIBXIO::CanShowParts() const {
+  const CDisplay& display = CDisplay::Instance();
+  return m_lpbi != nullptr && m_lpbi->biBitCount == 24 && !display.IsPaletteDevice() && display.GetBitsPerPixel() != 8;
+}
+
+BOOL VorDIBXIO::ShowPart(CBitmap* pBitmap, int x, int y, int w, int h) {
+  m_nError = 0;
+  if (!pBitmap || !m_lpbi) return FALSE;
+  imaging::DeviceBitmap device;
+  const int s = ImgLib::MakeDeviceBitmapPartOfDib(m_lpbi, x, y, w, h, &device);
+  if (s < 0 || !device.buffer) {
+    m_nError = s < 0 ? s : imaging::kErrNoMemory;
+    return FALSE;
+  }
+  return pBitmap->AttachPixels(device.buffer.release(), device.width, device.height, device.stride, device.bits,
+                               nullptr);
+}
+
 BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT nDitherMode) {
   m_nError = 0;
   if (pBitmap) pBitmap->DeleteObject();
@@ -262,19 +313,7 @@ BOOL VorDIBXIO::CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT n
     }
   }
 
-  if (pPalette) {
-    RGBQUAD colours[256] = {};
-    int count = 0;
-    if (ImgLib::MakeLogicalPalette(image, colours, &count) >= 0 && count > 0) {
-      std::vector<BYTE> buf = MakeLogPalette(nullptr, size_t(count));
-      LOGPALETTE* lp = AsLogPalette(buf);
-      for (int i = 0; i < count; ++i)
-        lp->palPalEntry[i] = PALETTEENTRY{colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue, 0};
-      pPalette->CreatePalette(lp);
-      // Realise it on the display so the device bitmap can use its colours.
-      display.RealizePalette(pPalette, pPalette->Entries().data(), UINT(count), false);
-    }
-  }
+  if (pPalette) MakeDisplayPalette(image, pPalette);
 
   if (target.trueColor == false) {
     PALETTEENTRY sys[256];

@@ -23,6 +23,13 @@ class VorDIBXIO : public VorDIB {
   void Serialize(CArchive& ar) override;
 
   virtual BOOL CreateDisplayBitmap(CBitmap* pBitmap, CPalette* pPalette, UINT nDitherMode);
+  // What CreateDisplayBitmap makes of the palette alone, realised on the display.
+  BOOL CreateDisplayPalette(CPalette* pPalette);
+  // Whether the picture can be painted a part at a time (ShowPart) instead of from a display bitmap:
+  // a 24-bit picture on a true-colour display, which shows its pixels exactly.
+  BOOL CanShowParts() const;
+  // The rectangle (x, y, w, h; rows counted from the top) as the display bitmap would hold it.
+  BOOL ShowPart(CBitmap* pBitmap, int x, int y, int w, int h);
   virtual BOOL WriteToHandle(int hFile);
 
   // The image as a 32-bit length and that many bytes of "BMP Uncompressed".

@@ -52,6 +52,12 @@ struct DeviceBitmap {
 int MakeDeviceBitmap(Handle h, int width, int height, const DisplayTarget& target, DeviceBitmap* out);
 int MakeDeviceBitmap(const Raster& image, const DisplayTarget& target, DeviceBitmap* out);
 
+// The true-colour device bitmap of the rectangle (x, y, w, h) of a 24-bit image, rows top-down: what a
+// view paints when it shows the picture without a device bitmap of the whole of it. kErrColorDepth for
+// other depths, kErrHandle for a rectangle not inside the image. Touches nothing but the image and the
+// result, so it needs no hold of the library.
+int MakeDeviceBitmapPart(const Raster& image, int x, int y, int w, int h, DeviceBitmap* out);
+
 // 86: the logical palette to realise while the image is shown. Palette images give their colour
 // table (2, 16 or 256 entries); 16- and 24-bit images a fixed 256-entry palette suited to any picture,
 // the 6 x 6 x 6 colour cube followed by 40 greys between its own six.

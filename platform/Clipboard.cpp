@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -23,6 +24,10 @@ struct ClipboardState {
   const QObject* owner = nullptr;
   std::unique_ptr<QMimeData> pending;  // set by EmptyClipboard, published at CloseClipboard
   std::vector<GlobalBlock> handedOut;  // GetClipboardData's blocks, freed at CloseClipboard
+  // The formats on offer, in EnumClipboardFormats' order, read once while the clipboard is open: each
+  // question to the toolkit is a round trip to the X server (one for every image type it reads when
+  // asked for a picture), and the toolbars' idle update asks for every paste command.
+  std::optional<std::vector<UINT>> offered;
 };
 
 ClipboardState& State() {
@@ -170,6 +175,7 @@ BOOL CloseClipboard() {
   if (!s.open) return FALSE;
   if (s.pending) QGuiApplication::clipboard()->setMimeData(s.pending.release(), QClipboard::Clipboard);
   s.handedOut.clear();
+  s.offered.reset();
   s.owner = nullptr;
   s.open = false;
   return TRUE;
@@ -183,28 +189,43 @@ BOOL EmptyClipboard() {
   return TRUE;
 }
 
-BOOL IsClipboardFormatAvailable(UINT format) {
-  const QMimeData* md = Current();
-  if (!md) return FALSE;
-  if (format == CF_BITMAP) return md->hasImage();
-  const std::string mime = ClipboardFormatMimeType(format);
-  return !mime.empty() && md->hasFormat(QString::fromStdString(mime));
-}
+namespace {
 
-UINT EnumClipboardFormats(UINT format) {
+// The formats of the open clipboard: the picture (any image type the toolkit reads), the DIB, the
+// palette and text first, then every other type by its registered or interned id. A type is offered
+// exactly when the toolkit's list names it, so an empty list answers every question.
+const std::vector<UINT>* Offered() {
   const QMimeData* md = Current();
-  if (!md) return 0;
-  std::vector<UINT> offered;
-  for (UINT f : {CF_BITMAP, CF_DIB, CF_PALETTE, CF_TEXT})
-    if (IsClipboardFormatAvailable(f)) offered.push_back(f);
-  for (const QString& m : md->formats()) {
+  if (!md) return nullptr;
+  ClipboardState& s = State();
+  if (s.offered) return &*s.offered;
+  std::vector<UINT>& offered = s.offered.emplace();
+  const QStringList formats = md->formats();
+  if (formats.isEmpty()) return &offered;
+  if (md->hasImage()) offered.push_back(CF_BITMAP);
+  for (UINT f : {CF_DIB, CF_PALETTE, CF_TEXT})
+    if (formats.contains(QString::fromStdString(ClipboardFormatMimeType(f)))) offered.push_back(f);
+  for (const QString& m : formats) {
     const std::string mime = m.toStdString();
     if (mime == kDibMimeType || mime == kPaletteMimeType || mime == kQtImageMimeType || mime == "text/plain") continue;
     offered.push_back(IdForMime(mime));
   }
-  if (format == 0) return offered.empty() ? 0 : offered.front();
-  auto it = std::find(offered.begin(), offered.end(), format);
-  if (it == offered.end() || ++it == offered.end()) return 0;
+  return &offered;
+}
+
+}  // namespace
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+  const std::vector<UINT>* offered = Offered();
+  return offered != nullptr && std::find(offered->begin(), offered->end(), format) != offered->end();
+}
+
+UINT EnumClipboardFormats(UINT format) {
+  const std::vector<UINT>* offered = Offered();
+  if (!offered) return 0;
+  if (format == 0) return offered->empty() ? 0 : offered->front();
+  auto it = std::find(offered->begin(), offered->end(), format);
+  if (it == offered->end() || ++it == offered->end()) return 0;
   return *it;
 }
 

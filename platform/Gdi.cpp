@@ -5,7 +5,25 @@
 #include <climits>
 #include <cstring>
 
-void CBitmap::DeleteObject() { m_image = QImage(); }
+void CBitmap::DeleteObject() {
+  m_image = QImage();
+  m_make = nullptr;
+}
+
+void CBitmap::Defer(std::function<void(CBitmap*)> make) {
+  m_image = QImage();
+  m_make = std::move(make);
+}
+
+const QImage& CBitmap::Image() const {
+  if (m_image.isNull() && m_make) {
+    // Made once; a failed make leaves the bitmap null.
+    const std::function<void(CBitmap*)> make = std::move(m_make);
+    m_make = nullptr;
+    make(const_cast<CBitmap*>(this));
+  }
+  return m_image;
+}
 
 BOOL CBitmap::AttachPixels(uint32_t* buffer, int width, int height, size_t stride, int bits, const RGBQUAD* colours) {
   if (!buffer) return FALSE;
@@ -27,17 +45,19 @@ BOOL CBitmap::AttachPixels(uint32_t* buffer, int width, int height, size_t strid
 BOOL CBitmap::Attach(QImage image) {
   if (image.isNull()) return FALSE;
   m_image = std::move(image);
+  m_make = nullptr;
   return TRUE;
 }
 
 QImage CBitmap::Detach() {
+  Image();
   QImage out = std::move(m_image);
   m_image = QImage();
   return out;
 }
 
 BOOL CBitmap::GetObject(BITMAP* out) const {
-  if (m_image.isNull() || !out) return FALSE;
+  if (Image().isNull() || !out) return FALSE;
   out->bmWidth = m_image.width();
   out->bmHeight = m_image.height();
   out->bmPlanes = 1;

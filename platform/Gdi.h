@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/Object.h"
@@ -76,13 +77,18 @@ class CBitmap : public CObject {
   virtual BOOL AttachPixels(uint32_t* buffer, int width, int height, size_t stride, int bits, const RGBQUAD* colours);
   QImage Detach();
   virtual void DeleteObject();
-  bool IsNull() const { return m_image.isNull(); }
-  const void* GetSafeHandle() const { return m_image.isNull() ? nullptr : this; }
+  // A bitmap made only when first asked for: `make` attaches it. A view that paints its picture a part
+  // at a time leaves it unmade, and the picture then has no second copy in memory.
+  void Defer(std::function<void(CBitmap*)> make);
+  bool IsDeferred() const { return m_image.isNull() && m_make != nullptr; }
+  bool IsNull() const { return m_image.isNull() && m_make == nullptr; }
+  const void* GetSafeHandle() const { return IsNull() ? nullptr : this; }
   BOOL GetObject(BITMAP* out) const;
-  const QImage& Image() const { return m_image; }
+  const QImage& Image() const;
 
  private:
   QImage m_image;
+  mutable std::function<void(CBitmap*)> m_make;
 };
 
 // The picture of a packed DIB as a QImage (row order turned to top-down); null for depths it cannot show.

@@ -14,11 +14,32 @@
 
 #include "imaging/Imaging.h"
 #include "imaging/codecs/IsoMedia.h"
+#include "imaging/codecs/LazyLibrary.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
 
 namespace {
+
+// clang-format off
+#define AVIF_FUNCTIONS(X)    \
+  X(avifDecoderCreate)       \
+  X(avifDecoderDestroy)      \
+  X(avifDecoderNextImage)    \
+  X(avifDecoderParse)        \
+  X(avifDecoderSetIOMemory)  \
+  X(avifEncoderCreate)       \
+  X(avifEncoderDestroy)      \
+  X(avifEncoderWrite)        \
+  X(avifGetPixelFormatInfo)  \
+  X(avifImageCreate)         \
+  X(avifImageDestroy)        \
+  X(avifImageRGBToYUV)       \
+  X(avifImageYUVToRGB)       \
+  X(avifRGBImageSetDefaults) \
+  X(avifRWDataFree)
+// clang-format on
+TESSARAN_LAZY_LIBRARY(AvifApi, Avif, TESSARAN_SONAME_AVIF, AVIF_FUNCTIONS)
 
 int Identify(ByteView data) { return IsoMediaFormat(data) == kFormatAvif ? kFormatAvif : -1; }
 
@@ -185,7 +206,7 @@ bool Av1ItemSize(const IsoItem& item, uint32_t* w, uint32_t* h) {
 
 // A decoder over the data with its header parsed and the picture's size checked.
 int Open(ByteView data, Decoder* out) {
-  Decoder dec(avifDecoderCreate(), avifDecoderDestroy);
+  Decoder dec(Avif()->avifDecoderCreate(), Avif()->avifDecoderDestroy);
   if (!dec) return kErrNoMemory;
   dec->maxThreads = CodecThreads();
   // The pixel limit is ours, checked below with its own status; libavif refuses only past it.
@@ -194,15 +215,16 @@ int Open(ByteView data, Decoder* out) {
   dec->ignoreXMP = AVIF_TRUE;
   // Files from older encoders lack boxes the strict reading asks for (pixi, clap rules); peers take them.
   dec->strictFlags = AVIF_STRICT_DISABLED;
-  if (int s = StatusOf(avifDecoderSetIOMemory(dec.get(), data.data(), data.size())); s < 0) return s;
-  if (int s = StatusOf(avifDecoderParse(dec.get())); s < 0) return s;
+  if (int s = StatusOf(Avif()->avifDecoderSetIOMemory(dec.get(), data.data(), data.size())); s < 0) return s;
+  if (int s = StatusOf(Avif()->avifDecoderParse(dec.get())); s < 0) return s;
   if (int s = CheckImageSize(dec->image->width, dec->image->height, 24); s < 0) return s;
   *out = std::move(dec);
   return kOk;
 }
 
 int ReadHeader(ByteView data, ImageInfo* info) {
-  Decoder dec(nullptr, avifDecoderDestroy);
+  if (Avif() == nullptr) return kErrFormat;
+  Decoder dec(nullptr, Avif()->avifDecoderDestroy);
   if (int s = Open(data, &dec); s < 0) return s;
   info->width = int(dec->image->width);
   info->height = int(dec->image->height);
@@ -300,7 +322,7 @@ int ConvertRows(const avifImage* image, Raster* out) {
   const int channels = alpha ? 4 : 3;
   const size_t rowBytes = size_t(w) * size_t(channels), used = size_t(w) * 3, stride = out->stride();
   avifPixelFormatInfo format;
-  avifGetPixelFormatInfo(image->yuvFormat, &format);
+  Avif()->avifGetPixelFormatInfo(image->yuvFormat, &format);
   std::atomic<int> next{0}, failure{kOk};
   auto work = [&] {
     Bytes buffer, narrow;
@@ -312,7 +334,8 @@ int ConvertRows(const avifImage* image, Raster* out) {
     }
     for (int y0; (y0 = next.fetch_add(kBandRows)) < h && failure == kOk;) {
       const int y1 = std::min(h, y0 + kBandRows);
-      const int from = std::max(0, y0 - kContextRows), to = std::min(h, y1 + kContextRows);  // even: a chroma row's start
+      const int from = std::max(0, y0 - kContextRows),
+                to = std::min(h, y1 + kContextRows);  // even: a chroma row's start
       avifImage view = *image;
       view.imageOwnsYUVPlanes = AVIF_FALSE;
       view.imageOwnsAlphaPlane = AVIF_FALSE;
@@ -331,12 +354,12 @@ int ConvertRows(const avifImage* image, Raster* out) {
         }
       }
       avifRGBImage rgb;
-      avifRGBImageSetDefaults(&rgb, &view);
+      Avif()->avifRGBImageSetDefaults(&rgb, &view);
       rgb.depth = 8;
       rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_BGR;
       rgb.pixels = buffer.data();
       rgb.rowBytes = uint32_t(rowBytes);
-      if (int s = StatusOf(avifImageYUVToRGB(&view, &rgb)); s < 0) {
+      if (int s = StatusOf(Avif()->avifImageYUVToRGB(&view, &rgb)); s < 0) {
         failure = s;
         return;
       }
@@ -365,12 +388,13 @@ int ConvertRows(const avifImage* image, Raster* out) {
 }
 
 int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
-  Decoder dec(nullptr, avifDecoderDestroy);
+  if (Avif() == nullptr) return kErrFormat;
+  Decoder dec(nullptr, Avif()->avifDecoderDestroy);
   if (int s = Open(data, &dec); s < 0) return s;
   // libavif makes the picture the size the items declare and fills what their frames do not cover.
   // (The AV1 data itself has no useful lower bound: a flat 4096 x 4096 frame takes about 200 bytes.)
   if (int s = CheckItemsHoldTheirSize(data, "av01", Av1ItemSize, false); s < 0) return s;
-  if (int s = StatusOf(avifDecoderNextImage(dec.get())); s < 0) return s;
+  if (int s = StatusOf(Avif()->avifDecoderNextImage(dec.get())); s < 0) return s;
   const avifImage* image = dec->image;
   const int w = int(image->width), h = int(image->height);
   if (int s = CheckImageSize(w, h, 24); s < 0) return s;
@@ -391,14 +415,16 @@ int QuantizerOf(int quality) {
 constexpr int kMaxAvifSide = 65536;
 
 int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+  if (Avif() == nullptr) return kErrFormat;
   if (image.bits() != 24) return kErrDepth;
   const int w = image.width(), h = image.height();
   if (w > kMaxAvifSide || h > kMaxAvifSide) return kErrFormat;
   const int quality = std::clamp(options.jpegQuality, 0, 100);
   const bool lossless = quality >= 100;
   std::unique_ptr<avifImage, void (*)(avifImage*)> yuv(
-      avifImageCreate(uint32_t(w), uint32_t(h), 8, lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420),
-      avifImageDestroy);
+      Avif()->avifImageCreate(uint32_t(w), uint32_t(h), 8,
+                              lossless ? AVIF_PIXEL_FORMAT_YUV444 : AVIF_PIXEL_FORMAT_YUV420),
+      Avif()->avifImageDestroy);
   if (!yuv) return kErrNoMemory;
   yuv->colorPrimaries = AVIF_COLOR_PRIMARIES_BT709;
   yuv->transferCharacteristics = AVIF_TRANSFER_CHARACTERISTICS_SRGB;
@@ -414,27 +440,27 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
   }
   for (int y = 0; y < h; ++y) std::memcpy(rows.data() + size_t(y) * rowBytes, image.row(y), rowBytes);
   avifRGBImage rgb;
-  avifRGBImageSetDefaults(&rgb, yuv.get());
+  Avif()->avifRGBImageSetDefaults(&rgb, yuv.get());
   rgb.format = AVIF_RGB_FORMAT_BGR;
   rgb.depth = 8;
   rgb.pixels = rows.data();
   rgb.rowBytes = uint32_t(rowBytes);
-  if (int s = StatusOf(avifImageRGBToYUV(yuv.get(), &rgb)); s < 0) return s == kErrNoMemory ? s : kErrFormat;
+  if (int s = StatusOf(Avif()->avifImageRGBToYUV(yuv.get(), &rgb)); s < 0) return s == kErrNoMemory ? s : kErrFormat;
   Bytes().swap(rows);
-  std::unique_ptr<avifEncoder, void (*)(avifEncoder*)> enc(avifEncoderCreate(), avifEncoderDestroy);
+  std::unique_ptr<avifEncoder, void (*)(avifEncoder*)> enc(Avif()->avifEncoderCreate(), Avif()->avifEncoderDestroy);
   if (!enc) return kErrNoMemory;
   enc->maxThreads = CodecThreads();
   enc->speed = 6;  // avifenc's default: a few seconds for a 24 MP photograph
   enc->minQuantizer = enc->maxQuantizer = lossless ? AVIF_QUANTIZER_LOSSLESS : QuantizerOf(quality);
   enc->autoTiling = AVIF_TRUE;
   avifRWData output = AVIF_DATA_EMPTY;
-  const avifResult r = avifEncoderWrite(enc.get(), yuv.get(), &output);
+  const avifResult r = Avif()->avifEncoderWrite(enc.get(), yuv.get(), &output);
   if (r != AVIF_RESULT_OK) {
-    avifRWDataFree(&output);
+    Avif()->avifRWDataFree(&output);
     return r == AVIF_RESULT_OUT_OF_MEMORY ? kErrNoMemory : kErrFormat;
   }
   out->insert(out->end(), output.data, output.data + output.size);
-  avifRWDataFree(&output);
+  Avif()->avifRWDataFree(&output);
   return kOk;
 }
 

@@ -12,11 +12,51 @@
 
 #include "imaging/Imaging.h"
 #include "imaging/codecs/IsoMedia.h"
+#include "imaging/codecs/LazyLibrary.h"
 #include "imaging/codecs/pcodecs.h"
 
 namespace imaging {
 
 namespace {
+
+// clang-format off
+#define JXL_FUNCTIONS(X)                \
+  X(JxlColorEncodingSetToSRGB)          \
+  X(JxlDecoderCloseInput)               \
+  X(JxlDecoderCreate)                   \
+  X(JxlDecoderDestroy)                  \
+  X(JxlDecoderFlushImage)               \
+  X(JxlDecoderGetBasicInfo)             \
+  X(JxlDecoderGetColorAsEncodedProfile) \
+  X(JxlDecoderGetColorAsICCProfile)     \
+  X(JxlDecoderGetICCProfileSize)        \
+  X(JxlDecoderProcessInput)             \
+  X(JxlDecoderSetImageOutCallback)      \
+  X(JxlDecoderSetInput)                 \
+  X(JxlDecoderSetKeepOrientation)       \
+  X(JxlDecoderSetParallelRunner)        \
+  X(JxlDecoderSetPreferredColorProfile) \
+  X(JxlDecoderSubscribeEvents)          \
+  X(JxlEncoderAddImageFrame)            \
+  X(JxlEncoderCloseInput)               \
+  X(JxlEncoderCreate)                   \
+  X(JxlEncoderDestroy)                  \
+  X(JxlEncoderFrameSettingsCreate)      \
+  X(JxlEncoderInitBasicInfo)            \
+  X(JxlEncoderProcessOutput)            \
+  X(JxlEncoderSetBasicInfo)             \
+  X(JxlEncoderSetCodestreamLevel)       \
+  X(JxlEncoderSetColorEncoding)         \
+  X(JxlEncoderSetFrameDistance)         \
+  X(JxlEncoderSetFrameLossless)         \
+  X(JxlEncoderSetParallelRunner)
+#define JXL_THREADS_FUNCTIONS(X)    \
+  X(JxlThreadParallelRunner)        \
+  X(JxlThreadParallelRunnerCreate)  \
+  X(JxlThreadParallelRunnerDestroy)
+// clang-format on
+TESSARAN_LAZY_LIBRARY(JxlApi, Jxl, TESSARAN_SONAME_JXL, JXL_FUNCTIONS)
+TESSARAN_LAZY_LIBRARY(JxlThreadsApi, JxlThreads, TESSARAN_SONAME_JXL_THREADS, JXL_THREADS_FUNCTIONS)
 
 constexpr uint8_t kContainer[12] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
 
@@ -27,7 +67,8 @@ int Identify(ByteView data) {
 
 using Runner = std::unique_ptr<void, void (*)(void*)>;
 Runner MakeRunner() {
-  return Runner(JxlThreadParallelRunnerCreate(nullptr, size_t(CodecThreads())), JxlThreadParallelRunnerDestroy);
+  return Runner(JxlThreads()->JxlThreadParallelRunnerCreate(nullptr, size_t(CodecThreads())),
+                JxlThreads()->JxlThreadParallelRunnerDestroy);
 }
 
 // The decode's state, shared with the pixel callback (called from the runner's threads, each on its
@@ -76,47 +117,50 @@ bool IsSrgb(const JxlColorEncoding& c) {
 // The profile of the pixels as they come out, unless they are sRGB.
 void ReportProfile(const JxlDecoder* dec, PictureMeta* meta) {
   JxlColorEncoding encoding;
-  if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) == JXL_DEC_SUCCESS &&
+  if (Jxl()->JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &encoding) ==
+          JXL_DEC_SUCCESS &&
       IsSrgb(encoding))
     return;
   size_t size = 0;
-  if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS) return;
+  if (Jxl()->JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) != JXL_DEC_SUCCESS) return;
   meta->iccProfile.resize(size);
-  if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, meta->iccProfile.data(), size) !=
-      JXL_DEC_SUCCESS)
+  if (Jxl()->JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, meta->iccProfile.data(),
+                                            size) != JXL_DEC_SUCCESS)
     meta->iccProfile.clear();
 }
 
 // Runs the decoder over the whole data until it has the basic information (header) or the first frame.
 int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* out) {
-  std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)> dec(JxlDecoderCreate(nullptr), JxlDecoderDestroy);
+  if (Jxl() == nullptr || JxlThreads() == nullptr) return kErrFormat;
+  std::unique_ptr<JxlDecoder, void (*)(JxlDecoder*)> dec(Jxl()->JxlDecoderCreate(nullptr), Jxl()->JxlDecoderDestroy);
   if (!dec) return kErrNoMemory;
-  Runner runner(nullptr, JxlThreadParallelRunnerDestroy);
+  Runner runner(nullptr, JxlThreads()->JxlThreadParallelRunnerDestroy);
   int events = JXL_DEC_BASIC_INFO;
   if (out) {
     runner = MakeRunner();
-    if (!runner || JxlDecoderSetParallelRunner(dec.get(), JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
+    if (!runner || Jxl()->JxlDecoderSetParallelRunner(dec.get(), JxlThreads()->JxlThreadParallelRunner, runner.get()) !=
+                       JXL_DEC_SUCCESS)
       return kErrNoMemory;
     events |= JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE;
   }
-  if (JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS) return kErrNoMemory;
+  if (Jxl()->JxlDecoderSubscribeEvents(dec.get(), events) != JXL_DEC_SUCCESS) return kErrNoMemory;
   PictureMeta* meta = options->meta;
   const bool turning = options->corrections.turnByOrientation;
   // The stored orientation stays for the load to apply when it reports into a record, and when the
   // picture is not to be turned at all.
   const bool keep = meta != nullptr || !turning;
-  JxlDecoderSetKeepOrientation(dec.get(), keep ? JXL_TRUE : JXL_FALSE);
-  if (JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) return kErrCorrupt;
+  Jxl()->JxlDecoderSetKeepOrientation(dec.get(), keep ? JXL_TRUE : JXL_FALSE);
+  if (Jxl()->JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS) return kErrCorrupt;
   // A decode leaves the input open so that a file that ends early stops asking for more, and what it
   // had can be flushed out as a partial picture.
-  if (!out) JxlDecoderCloseInput(dec.get());
+  if (!out) Jxl()->JxlDecoderCloseInput(dec.get());
   Output output;
   JxlBasicInfo basic;
   JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   for (;;) {
-    switch (JxlDecoderProcessInput(dec.get())) {
+    switch (Jxl()->JxlDecoderProcessInput(dec.get())) {
       case JXL_DEC_BASIC_INFO: {
-        if (JxlDecoderGetBasicInfo(dec.get(), &basic) != JXL_DEC_SUCCESS) return kErrCorrupt;
+        if (Jxl()->JxlDecoderGetBasicInfo(dec.get(), &basic) != JXL_DEC_SUCCESS) return kErrCorrupt;
         const bool grey = basic.num_color_channels == 1;
         const bool alpha = basic.alpha_bits > 0;
         const bool swapped = !keep && basic.orientation >= JXL_ORIENT_TRANSPOSE;
@@ -137,11 +181,11 @@ int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* ou
         // original space, which libjxl renders itself (asking for sRGB there takes a slower path).
         if (options->corrections.convertProfiles && !basic.uses_original_profile) {
           JxlColorEncoding original;
-          if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &original) !=
-              JXL_DEC_SUCCESS) {
+          if (Jxl()->JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                                        &original) != JXL_DEC_SUCCESS) {
             JxlColorEncoding srgb;
-            JxlColorEncodingSetToSRGB(&srgb, basic.num_color_channels == 1 ? JXL_TRUE : JXL_FALSE);
-            JxlDecoderSetPreferredColorProfile(dec.get(), &srgb);
+            Jxl()->JxlColorEncodingSetToSRGB(&srgb, basic.num_color_channels == 1 ? JXL_TRUE : JXL_FALSE);
+            Jxl()->JxlDecoderSetPreferredColorProfile(dec.get(), &srgb);
           }
         }
         if (meta) ReportProfile(dec.get(), meta);
@@ -155,7 +199,7 @@ int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* ou
           for (int y = 0; y < info->height; ++y)
             std::memset(output.image.row(y) + used, 0, output.image.stride() - used);
         }
-        if (JxlDecoderSetImageOutCallback(dec.get(), &format, PutPixels, &output) != JXL_DEC_SUCCESS)
+        if (Jxl()->JxlDecoderSetImageOutCallback(dec.get(), &format, PutPixels, &output) != JXL_DEC_SUCCESS)
           return kErrCorrupt;
         break;
       }
@@ -165,7 +209,7 @@ int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* ou
         *out = std::move(output.image);
         return kOk;
       case JXL_DEC_NEED_MORE_INPUT:  // all the data was given: the file ends early
-        if (out && !output.image.empty() && JxlDecoderFlushImage(dec.get()) == JXL_DEC_SUCCESS) {
+        if (out && !output.image.empty() && Jxl()->JxlDecoderFlushImage(dec.get()) == JXL_DEC_SUCCESS) {
           *out = std::move(output.image);
           return kPartial;
         }
@@ -196,32 +240,35 @@ float DistanceOf(int quality) {
 }
 
 int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
+  if (Jxl() == nullptr || JxlThreads() == nullptr) return kErrFormat;
   if (image.bits() != 24) return kErrDepth;
   const int quality = std::clamp(options.jpegQuality, 0, 100);
   const bool lossless = quality >= 100;
   const int w = image.width(), h = image.height();
-  std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> enc(JxlEncoderCreate(nullptr), JxlEncoderDestroy);
+  std::unique_ptr<JxlEncoder, void (*)(JxlEncoder*)> enc(Jxl()->JxlEncoderCreate(nullptr), Jxl()->JxlEncoderDestroy);
   Runner runner = MakeRunner();
   if (!enc || !runner) return kErrNoMemory;
-  if (JxlEncoderSetParallelRunner(enc.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
+  if (Jxl()->JxlEncoderSetParallelRunner(enc.get(), JxlThreads()->JxlThreadParallelRunner, runner.get()) !=
+      JXL_ENC_SUCCESS)
     return kErrNoMemory;
   // Sides past 2^18 need the codestream's larger level.
-  if (std::max(w, h) > (1 << 18) && JxlEncoderSetCodestreamLevel(enc.get(), 10) != JXL_ENC_SUCCESS) return kErrFormat;
+  if (std::max(w, h) > (1 << 18) && Jxl()->JxlEncoderSetCodestreamLevel(enc.get(), 10) != JXL_ENC_SUCCESS)
+    return kErrFormat;
   JxlBasicInfo basic;
-  JxlEncoderInitBasicInfo(&basic);
+  Jxl()->JxlEncoderInitBasicInfo(&basic);
   basic.xsize = uint32_t(w);
   basic.ysize = uint32_t(h);
   basic.bits_per_sample = 8;
   basic.num_color_channels = 3;
   basic.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
-  if (JxlEncoderSetBasicInfo(enc.get(), &basic) != JXL_ENC_SUCCESS) return kErrFormat;
+  if (Jxl()->JxlEncoderSetBasicInfo(enc.get(), &basic) != JXL_ENC_SUCCESS) return kErrFormat;
   JxlColorEncoding srgb;
-  JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
-  if (JxlEncoderSetColorEncoding(enc.get(), &srgb) != JXL_ENC_SUCCESS) return kErrFormat;
-  JxlEncoderFrameSettings* frame = JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
+  Jxl()->JxlColorEncodingSetToSRGB(&srgb, JXL_FALSE);
+  if (Jxl()->JxlEncoderSetColorEncoding(enc.get(), &srgb) != JXL_ENC_SUCCESS) return kErrFormat;
+  JxlEncoderFrameSettings* frame = Jxl()->JxlEncoderFrameSettingsCreate(enc.get(), nullptr);
   if (!frame) return kErrNoMemory;
-  if (lossless ? JxlEncoderSetFrameLossless(frame, JXL_TRUE) != JXL_ENC_SUCCESS
-               : JxlEncoderSetFrameDistance(frame, DistanceOf(quality)) != JXL_ENC_SUCCESS)
+  if (lossless ? Jxl()->JxlEncoderSetFrameLossless(frame, JXL_TRUE) != JXL_ENC_SUCCESS
+               : Jxl()->JxlEncoderSetFrameDistance(frame, DistanceOf(quality)) != JXL_ENC_SUCCESS)
     return kErrFormat;
   // libjxl takes RGB rows top first.
   const size_t rowBytes = size_t(w) * 3;
@@ -237,15 +284,15 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
     for (size_t i = 0; i < rowBytes; i += 3) d[i] = s[i + 2], d[i + 1] = s[i + 1], d[i + 2] = s[i];
   }
   const JxlPixelFormat format{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-  if (JxlEncoderAddImageFrame(frame, &format, rgb.data(), rgb.size()) != JXL_ENC_SUCCESS) return kErrFormat;
-  JxlEncoderCloseInput(enc.get());
+  if (Jxl()->JxlEncoderAddImageFrame(frame, &format, rgb.data(), rgb.size()) != JXL_ENC_SUCCESS) return kErrFormat;
+  Jxl()->JxlEncoderCloseInput(enc.get());
   const size_t start = out->size();
   size_t used = start;
   out->resize(start + std::max<size_t>(1 << 16, rgb.size() / 8));
   for (;;) {
     uint8_t* next = out->data() + used;
     size_t room = out->size() - used;
-    const JxlEncoderStatus s = JxlEncoderProcessOutput(enc.get(), &next, &room);
+    const JxlEncoderStatus s = Jxl()->JxlEncoderProcessOutput(enc.get(), &next, &room);
     used = size_t(next - out->data());
     if (s == JXL_ENC_SUCCESS) break;
     if (s != JXL_ENC_NEED_MORE_OUTPUT) {

@@ -224,6 +224,34 @@ int MakeDeviceBitmap(const Raster& image, const DisplayTarget& target, DeviceBit
   return kOk;
 }
 
+int MakeDeviceBitmapPart(const Raster& image, int x, int y, int w, int h, DeviceBitmap* out) {
+  if (image.empty()) return kErrHandle;
+  if (image.bits() != 24) return kErrColorDepth;
+  if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > image.width() - w || y > image.height() - h) return kErrHandle;
+  DeviceBitmap bm;
+  bm.width = w;
+  bm.height = h;
+  bm.bits = 32;
+  bm.stride = size_t(w) * 4;  // no larger than the image's own rows
+  bm.buffer.reset(new (std::nothrow) uint32_t[size_t(w) * size_t(h)]);
+  if (!bm.buffer) return kErrNoMemory;
+  // As the whole bitmap's rows: four-byte loads, the last pixel of the image's row read separately.
+  const bool lastColumn = x + w == image.width();
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* s = image.row(y + r) + size_t(x) * 3;
+    auto* d = reinterpret_cast<uint32_t*>(bm.row(r));
+    const int loads = lastColumn ? w - 1 : w;
+    for (int i = 0; i < loads; ++i, s += 3) {
+      uint32_t v;
+      std::memcpy(&v, s, 4);
+      d[i] = v | 0xFF000000u;
+    }
+    if (lastColumn) d[w - 1] = Xrgb(s[2], s[1], s[0]);
+  }
+  *out = std::move(bm);
+  return kOk;
+}
+
 int MakeDeviceBitmap(Handle h, int /*width*/, int /*height*/, const DisplayTarget& target, DeviceBitmap* out) {  // 19
   try {
     const Raster* r = RasterOf(h);

@@ -2,6 +2,7 @@
 #include "platform/docview/Frame.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -255,16 +256,23 @@ bool CMDIFrameWnd::ExecuteCommand(UINT id) {
   return Route(id);
 }
 
-void CMDIFrameWnd::UpdateAction(QAction* action) {
-  bool ok = false;
-  const UINT id = action->data().toUInt(&ok);
-  if (!ok || id == 0) return;
-  CCmdUI ui = Update(id);
+namespace {
+
+void ShowState(QAction* action, const CCmdUI& ui) {
   action->setEnabled(ui.m_bEnabled);
   if (action->isCheckable() || ui.m_nCheck != 0) {
     action->setCheckable(true);
     action->setChecked(ui.m_nCheck != 0);
   }
+}
+
+}  // namespace
+
+void CMDIFrameWnd::UpdateAction(QAction* action) {
+  bool ok = false;
+  const UINT id = action->data().toUInt(&ok);
+  if (!ok || id == 0) return;
+  ShowState(action, Update(id));
 }
 
 void CMDIFrameWnd::UpdateMenuActions(QMenu* menu) {
@@ -273,7 +281,23 @@ void CMDIFrameWnd::UpdateMenuActions(QMenu* menu) {
 }
 
 void CMDIFrameWnd::UpdateAllActions() {
-  for (auto& [id, action] : m_actions) UpdateAction(action);
+  // A command asked once for all its items (menus, toolbar, keys): some questions, such as whether
+  // the clipboard holds a picture, are round trips to the display.
+  for (auto it = m_actions.begin(); it != m_actions.end();) {
+    const auto end = m_actions.upper_bound(it->first);
+    std::optional<CCmdUI> ui;
+    for (; it != end; ++it) {
+      bool ok = false;
+      const UINT id = it->second->data().toUInt(&ok);
+      if (!ok || id == 0) continue;
+      if (id != it->first) {  // an item given another command since
+        UpdateAction(it->second);
+        continue;
+      }
+      if (!ui) ui = Update(id);
+      ShowState(it->second, *ui);
+    }
+  }
 }
 
 void CMDIFrameWnd::GetRoute(std::vector<CCmdTarget*>& route) {

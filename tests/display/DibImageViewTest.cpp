@@ -2,10 +2,12 @@
 // commands, and what is drawn.
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -216,6 +218,29 @@ TEST_F(DibView, RightButtonMenuHoldsTheViewCommands) {
   zoom->actions()[2]->trigger();                 // 50%
   EXPECT_EQ(view_->m_nZoom, 50);
   EXPECT_FALSE(menu->actions()[4]->isEnabled());  // Crop without a selection
+}
+
+// A 24-bit picture on a true-colour display is painted from the picture itself, a part at a time,
+// with no display bitmap of the whole made; what shows is what the whole bitmap shows, at every zoom
+// and scrolled.
+TEST_F(DibView, PaintsThePictureByPartsAsTheWholeBitmapWould) {
+  ASSERT_TRUE(doc_->m_bitmap.IsDeferred());
+  for (int zoom : {res::ID_ZOOM_100, res::ID_ZOOM_200, res::ID_ZOOM_50, res::ID_ZOOM_25}) {
+    SCOPED_TRACE(zoom);
+    ASSERT_TRUE(doc_->RefreshDisplay());
+    if (view_->GetCheck(zoom) == 0) view_->Route(zoom);
+    ASSERT_EQ(view_->GetCheck(zoom), 1);
+    auto* area = qobject_cast<QAbstractScrollArea*>(view_->Viewport()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    area->horizontalScrollBar()->setValue(37);
+    area->verticalScrollBar()->setValue(21);
+    QApplication::processEvents();
+    const QImage byParts = view_->Viewport()->grab().toImage();
+    if (zoom == res::ID_ZOOM_100 || zoom == res::ID_ZOOM_200) EXPECT_TRUE(doc_->m_bitmap.IsDeferred());
+    ASSERT_FALSE(doc_->m_bitmap.Image().isNull());  // the whole bitmap, made now
+    view_->Viewport()->update();
+    EXPECT_EQ(byParts, view_->Viewport()->grab().toImage());
+  }
 }
 
 TEST_F(DibView, WithoutDisplayBitmapSaysSo) {
@@ -652,9 +677,11 @@ TEST_F(DibView, FullScreenStepsThroughTheFolderWithTheSameKeys) {
   QTest::keyClick(shown, Qt::Key_Home);
   EXPECT_EQ(doc_->m_dib.Width(), 200);
   EXPECT_TRUE(shown->isVisible());
+  // Another key closes it; the closed window deletes itself, so it is watched through a guard.
+  QPointer<CFullScreenWnd> watched(shown);
   QTest::keyClick(shown, Qt::Key_A);
   QApplication::processEvents();
-  EXPECT_FALSE(shown->isVisible());
+  EXPECT_TRUE(watched.isNull() || !watched->isVisible());
 }
 
 }  // namespace

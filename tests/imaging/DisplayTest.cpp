@@ -101,6 +101,34 @@ TEST(DeviceBitmap, Packed24IsExactForTrueColourPicturesOnly) {
     }
 }
 
+// A rectangle of a 24-bit picture is that rectangle of the whole bitmap, at the edges too; other depths
+// and rectangles reaching outside are refused.
+TEST(DeviceBitmap, PartIsThatRectangleOfTheWhole) {
+  const Raster image = MakeImage(37, 11, 24, 5);
+  DeviceBitmap whole;
+  ASSERT_EQ(imaging::MakeDeviceBitmap(image, DisplayTarget{}, &whole), 0);
+  struct Case {
+    int x, y, w, h;
+  };
+  for (const Case c : {Case{0, 0, 37, 11}, Case{0, 0, 1, 1}, Case{36, 10, 1, 1}, Case{5, 3, 10, 4},
+                       Case{20, 0, 17, 11}, Case{0, 7, 36, 4}}) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.w << " x " << c.h);
+    DeviceBitmap part;
+    ASSERT_EQ(imaging::MakeDeviceBitmapPart(image, c.x, c.y, c.w, c.h, &part), 0);
+    EXPECT_EQ(part.bits, 32);
+    EXPECT_EQ(part.width, c.w);
+    EXPECT_EQ(part.height, c.h);
+    bool same = true;
+    for (int y = 0; y < c.h; ++y)
+      same = same && std::memcmp(part.row(y), whole.row(c.y + y) + 4 * c.x, size_t(c.w) * 4) == 0;
+    EXPECT_TRUE(same);
+  }
+  DeviceBitmap part;
+  for (const Case c : {Case{-1, 0, 2, 2}, Case{36, 0, 2, 1}, Case{0, 10, 1, 2}, Case{0, 0, 0, 1}})
+    EXPECT_EQ(imaging::MakeDeviceBitmapPart(image, c.x, c.y, c.w, c.h, &part), imaging::kErrHandle);
+  EXPECT_EQ(imaging::MakeDeviceBitmapPart(MakeImage(8, 8, 8, 5), 0, 0, 4, 4, &part), imaging::kErrColorDepth);
+}
+
 TEST(DeviceBitmap, EightBitWithoutDitherTakesTheNearestEntry) {
   for (int bits : {4, 8, 16, 24}) {
     SCOPED_TRACE(bits);

@@ -186,6 +186,33 @@ TEST_F(DocView, ActionsFollowTheUpdateHandlers) {
   EXPECT_TRUE(action->isChecked());
 }
 
+// A command with items in several places (menus, toolbar, keys) is asked once a pass, and every item
+// shows the answer.
+TEST_F(DocView, ACommandIsAskedOncePerPassForAllItsItems) {
+  int asked = 0;
+  bool enabled = false;
+  app_->OnCommand(40012, [] {});
+  app_->OnUpdateCommand(40012, [&](CCmdUI* ui) {
+    ++asked;
+    ui->Enable(enabled);
+    ui->SetCheck(1);
+  });
+  std::vector<QAction*> items;
+  for (int i = 0; i < 3; ++i) items.push_back(frame_->CreateCommandAction(40012, "Same"));
+  QAction* other = frame_->CreateCommandAction(40010, "Other");
+  frame_->UpdateAllActions();
+  EXPECT_EQ(asked, 1);
+  for (QAction* a : items) {
+    EXPECT_FALSE(a->isEnabled());
+    EXPECT_TRUE(a->isChecked());
+  }
+  EXPECT_FALSE(other->isEnabled());
+  enabled = true;
+  frame_->UpdateAllActions();
+  EXPECT_EQ(asked, 2);
+  for (QAction* a : items) EXPECT_TRUE(a->isEnabled());
+}
+
 TEST_F(DocView, SaveThenOpenGoesThroughSerialize) {
   auto* doc = static_cast<CNoteDoc*>(notes_->OpenDocumentFile({}));
   ASSERT_NE(doc, nullptr);
