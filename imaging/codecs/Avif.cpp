@@ -296,6 +296,10 @@ void NarrowPlanes(avifImage* view, const avifPixelFormatInfo& format, Bytes* pla
   for (int p = 0; p < 4; ++p)
     if (*sources[p]) total += size_t(widths[p]) * heights[p];
   planes->resize(total);
+  // Rescaled samples come from a table: a division a sample cost more than all the rest of the band's
+  // narrowing.
+  uint8_t scaled[1 << 16];
+  for (int v = 0; v <= max; ++v) scaled[v] = uint8_t((v * 255 + max / 2) / max);
   uint8_t* d = planes->data();
   for (int p = 0; p < 4; ++p) {
     if (!*sources[p]) continue;
@@ -304,7 +308,7 @@ void NarrowPlanes(avifImage* view, const avifPixelFormatInfo& format, Bytes* pla
       const auto* s = reinterpret_cast<const uint16_t*>(*sources[p] + size_t(y) * *rowBytes[p]);
       uint8_t* row = d + size_t(y) * widths[p];
       if (scale) {
-        for (uint32_t x = 0; x < widths[p]; ++x) row[x] = uint8_t((std::min<int>(s[x], max) * 255 + max / 2) / max);
+        for (uint32_t x = 0; x < widths[p]; ++x) row[x] = scaled[std::min<int>(s[x], max)];
       } else {
         for (uint32_t x = 0; x < widths[p]; ++x) row[x] = uint8_t(std::min((s[x] + (1 << (shift - 1))) >> shift, 255));
       }

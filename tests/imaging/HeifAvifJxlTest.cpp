@@ -95,17 +95,19 @@ struct Sources {
   Sources() {
     const std::string ppm = dir.path("photo.ppm");
     EXPECT_TRUE(WritePpm(ppm, ToRgb(testpeer::MakePhoto(96, 64))));
-    // No gAMA chunk: a gamma of 1/2.2 would make the encoders store a colour space other than sRGB.
-    EXPECT_TRUE(Shell("convert " + ppm + " -define png:exclude-chunk=gAMA,cHRM PNG24:" + photo));
-    EXPECT_TRUE(Shell("convert " + ppm + " -alpha set -channel A -fx 'i/w' +channel PNG32:" + alpha));
-    EXPECT_TRUE(Shell("convert " + ppm + " -depth 16 PNG48:" + deep));
+    // No gAMA chunk: a gamma of 1/2.2 would make the encoders store a colour space other than sRGB
+    // (cjxl does, and djxl then writes a profile the comparison's reading does not apply).
+    const std::string srgb = " -define png:exclude-chunk=gAMA,cHRM ";
+    EXPECT_TRUE(Shell("convert " + ppm + srgb + "PNG24:" + photo));
+    EXPECT_TRUE(Shell("convert " + ppm + " -alpha set -channel A -fx 'i/w' +channel" + srgb + "PNG32:" + alpha));
+    EXPECT_TRUE(Shell("convert " + ppm + " -depth 16" + srgb + "PNG48:" + deep));
     const std::string tallPpm = dir.path("tall.ppm");
     EXPECT_TRUE(WritePpm(tallPpm, ToRgb(testpeer::MakePhoto(72, 301, 5))));
     EXPECT_TRUE(Shell("convert " + tallPpm + " -define png:exclude-chunk=gAMA,cHRM PNG24:" + tall + " && convert " +
                       tallPpm + " -alpha set -channel A -fx 'j/h' +channel PNG32:" + tallAlpha));
     EXPECT_TRUE(Shell("convert " + photo +
                       " -colorspace gray -type Grayscale -depth 8 -define png:exclude-chunk=gAMA,cHRM PNG:" + grey +
-                      " && convert " + alpha + " -colorspace gray PNG:" + greyAlpha));
+                      " && convert " + alpha + " -colorspace gray" + srgb + "PNG:" + greyAlpha));
     EXPECT_TRUE(
         Shell("convert -size 40x30 xc:'#ff0000' PNG24:" + red + " && convert -size 40x30 xc:'#0000ff' PNG24:" + blue));
   }
