@@ -523,6 +523,9 @@ TEST(ModernMeta, ProfilesAreReported) {
   Sources src;
   const std::string tagged = src.dir.path("tagged.png"), icc = src.dir.path("embedded.icc");
   ASSERT_TRUE(Shell("convert " + src.photo + " -profile " + a98 + " " + tagged + " && convert " + tagged + " " + icc));
+  // ImageMagick's own label for sRGB data: gAMA 1/2.2 with sRGB's chromaticities, which cjxl keeps.
+  const std::string labelled = src.dir.path("labelled.png");
+  ASSERT_TRUE(Shell("convert " + src.photo + " -depth 16 PNG48:" + labelled));
   const std::vector<uint8_t> profile = ReadBytes(icc);
   ASSERT_GT(profile.size(), 100u);
   struct Case {
@@ -538,6 +541,7 @@ TEST(ModernMeta, ProfilesAreReported) {
       {"jxl lossless", "cjxl -d 0 " + tagged + " %o", true},
       {"jxl lossy", "cjxl -q 85 " + tagged + " %o", false},
       {"jxl sRGB", "cjxl -q 85 " + src.photo + " %o", false},
+      {"jxl labelled gamma 1/2.2", "cjxl -d 0 " + labelled + " %o", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
