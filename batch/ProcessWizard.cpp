@@ -472,12 +472,12 @@ class CSizePage : public CWizardPage {
     grid->setColumnStretch(2, 1);
     Body()->addLayout(grid);
     // Leaving a field checks it, while this page is the one shown and is not checking already.
-    auto* leave = new CLeaveCheck(
+    m_leave = std::make_unique<CLeaveCheck>(
         sheet, sheet->Button(IDC_WIZ_CANCEL), [this](QLineEdit* e) { return CheckField(e == m_pEdit[0] ? 0 : 1); },
         [this] { return !m_bChecking && m_pSheet->ActivePage() == this; });
     for (QLineEdit* e : m_pEdit) {
       e->setMaximumWidth(fontMetrics().horizontalAdvance(QString(8, '0')) + 16);
-      leave->Watch(e);
+      m_leave->Watch(e);
     }
   }
   void OnSetActive() override {
@@ -525,6 +525,8 @@ class CSizePage : public CWizardPage {
 
   QLineEdit* m_pEdit[2];
   bool m_bChecking = false;
+  // Ends with the page's own members: the edits' focus-out as the widgets go must not reach them.
+  std::unique_ptr<CLeaveCheck> m_leave;
 };
 
 class COverwritePage : public CWizardPage {

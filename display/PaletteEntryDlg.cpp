@@ -119,9 +119,9 @@ CPaletteEntryDlg::CPaletteEntryDlg(QWidget* parent) : QDialog(parent) {
   help->setObjectName(Id(IDC_HELP));
   for (QPushButton* b : {ok, m_pCancel, del, help}) buttons->addWidget(b);
   // Leaving an edit validates, unless the dialog itself is busy with the edits.
-  auto* leave = new CLeaveCheck(
+  m_leave = std::make_unique<CLeaveCheck>(
       this, m_pCancel, [this](QLineEdit*) { return UpdateData(); }, [this] { return !m_bValidating && !m_bShowing; });
-  for (QLineEdit* e : m_pEdit) leave->Watch(e);
+  for (QLineEdit* e : m_pEdit) m_leave->Watch(e);
   buttons->addStretch(1);
   layout->addLayout(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });

@@ -10,6 +10,8 @@
 #include "platform/Gdi.h"
 #include "platform/Types.h"
 
+class CLeaveCheck;
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -105,6 +107,8 @@ class CPaletteEntryDlg : public QDialog {
   void FillSample(QPainter& painter, const QRect& inner);
 
   bool m_bShowing = false;            // the dialog itself is setting an edit's text
+  // Ends with the dialog's own members: the edits' focus-out as the widgets go must not reach them.
+  std::unique_ptr<CLeaveCheck> m_leave;
   bool m_bValidating = false;         // a validation prompt is up
 };
 

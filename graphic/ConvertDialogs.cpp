@@ -211,10 +211,10 @@ CResizeDlg::CResizeDlg(int width, int height, QWidget* parent)
   // Leaving a field checks that field and runs its recomputation again; leaving it for Cancel or
   // Restore checks nothing. Typing never prompts: any whole number computes the others, the range
   // is checked when the field is left and on OK.
-  auto* leave = new CLeaveCheck(
+  m_leave = std::make_unique<CLeaveCheck>(
       this, m_pCancel, [this](QLineEdit* e) { return OnLeave(e); },
       [this] { return !m_bShowing && QApplication::focusWidget() != m_pRestore; });
-  for (QLineEdit* e : {m_pWidth, m_pHeight, m_pScale}) leave->Watch(e);
+  for (QLineEdit* e : {m_pWidth, m_pHeight, m_pScale}) m_leave->Watch(e);
 }
 
 namespace {

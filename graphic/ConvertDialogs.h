@@ -5,8 +5,10 @@
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 
+#include "platform/DataExchange.h"
 #include "platform/Types.h"
 
 class QCheckBox;
@@ -107,6 +109,8 @@ class CResizeDlg : public QDialog {
  private:
   void Show(QLineEdit* edit, int value);
   bool m_bShowing = false;
+  // Ends with the dialog's own members: the edits' focus-out as the widgets go must not reach them.
+  std::unique_ptr<CLeaveCheck> m_leave;
 };
 
 class CIdentityPaletteDlg : public QDialog {

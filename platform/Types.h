@@ -86,6 +86,21 @@ struct LOGPALETTE {
   PALETTEENTRY palPalEntry[1];
 };
 
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+#pragma pack(pop)
+
+// Geometry has no padding to lose and keeps its natural alignment, so its fields can be bound to
+// references (std::min, std::max) wherever it lies.
 struct RECT {
   LONG left;
   LONG top;
@@ -102,19 +117,6 @@ struct SIZE {
   LONG cx;
   LONG cy;
 };
-
-struct SYSTEMTIME {
-  WORD wYear;
-  WORD wMonth;
-  WORD wDayOfWeek;
-  WORD wDay;
-  WORD wHour;
-  WORD wMinute;
-  WORD wSecond;
-  WORD wMilliseconds;
-};
-
-#pragma pack(pop)
 
 static_assert(sizeof(BITMAPFILEHEADER) == 14);
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
