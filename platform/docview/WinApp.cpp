@@ -1,6 +1,8 @@
 // The application base.
 #include "platform/docview/WinApp.h"
 
+#include <set>
+
 #include "platform/docview/CommandIds.h"
 #include "platform/docview/DocTemplate.h"
 #include "platform/docview/Document.h"
@@ -105,9 +107,23 @@ void CWinApp::OnFileNew() {
 }
 
 bool CWinApp::SaveAllModified() {
-  for (auto& t : m_templates)
-    if (!t->SaveAllModified()) return false;
-  return true;
+  // A question runs the event loop, and documents may open or close meanwhile (a second start hands
+  // its files over): after each question the lists are read again for a document not yet asked.
+  std::set<const CDocument*> asked;
+  for (;;) {
+    CDocument* next = nullptr;
+    for (auto& t : m_templates) {
+      for (CDocument* d : t->GetDocuments())
+        if (asked.count(d) == 0) {
+          next = d;
+          break;
+        }
+      if (next != nullptr) break;
+    }
+    if (next == nullptr) return true;
+    asked.insert(next);
+    if (!next->SaveModified()) return false;
+  }
 }
 
 void CWinApp::CloseAllDocuments(bool endSession) {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "platform/Archive.h"
 #include "platform/Profile.h"
@@ -42,8 +44,14 @@ class CNoteDoc : public CDocument {
     }
   }
   void DeleteContents() override { m_text.clear(); }
+  // Runs once while the next save question is up, as a hand-over from a second start would.
+  bool SaveModified() override {
+    if (s_duringQuestion) std::exchange(s_duringQuestion, {})();
+    return CDocument::SaveModified();
+  }
   std::string m_text;
   bool m_failStore = false;
+  static inline std::function<void()> s_duringQuestion;
 };
 IMPLEMENT_DYNCREATE(CNoteDoc, CDocument)
 
@@ -323,6 +331,25 @@ TEST_F(DocView, SaveChangesQuestionYesNoCancel) {
   ASSERT_EQ(script_.Questions().size(), 2u);
   EXPECT_EQ(script_.Questions()[0].text, "Save changes to Note1?");
   EXPECT_EQ(script_.Questions()[1].kind, CScriptedPrompt::Question::SaveFile);
+}
+
+// Quitting asks about every changed document, also one that opened while an earlier question was up.
+TEST_F(DocView, QuittingAsksAboutADocumentOpenedDuringItsQuestions) {
+  CDocument* first = notes_->OpenDocumentFile({});
+  first->SetModifiedFlag();
+  CDocument* late = nullptr;
+  CNoteDoc::s_duringQuestion = [&] {
+    late = notes_->OpenDocumentFile({});
+    late->SetModifiedFlag();
+  };
+  script_.QueueButton(IDNO);
+  script_.QueueButton(IDCANCEL);
+  EXPECT_FALSE(app_->SaveAllModified());
+  ASSERT_NE(late, nullptr);
+  const auto q = script_.Questions();
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(q[0].text, "Save changes to Note1?");
+  EXPECT_EQ(q[1].text, "Save changes to Note2?");
 }
 
 TEST_F(DocView, OnlyTheLastFrameOfADocumentAsks) {
