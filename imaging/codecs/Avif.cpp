@@ -328,14 +328,16 @@ int ConvertRows(const avifImage* image, Raster* out) {
   avifPixelFormatInfo format;
   Avif()->avifGetPixelFormatInfo(image->yuvFormat, &format);
   std::atomic<int> next{0}, failure{kOk};
+  const int threads = std::min(CodecThreads(), (h + kBandRows - 1) / kBandRows);
+  // Every thread's band buffer in one block of huge pages: a buffer of its own each was thousands of
+  // page faults of fresh memory for every picture.
+  const int bandRows = kBandRows + 2 * kContextRows;
+  Raster buffers;
+  if (int s = Raster::CreateUncleared(int(rowBytes / 3 + 1), bandRows * threads, 24, &buffers); s < 0) return s;
+  std::atomic<int> slices{0};
   auto work = [&] {
-    Bytes buffer, narrow;
-    try {
-      buffer.resize(rowBytes * size_t(kBandRows + 2 * kContextRows));
-    } catch (const std::bad_alloc&) {
-      failure = kErrNoMemory;
-      return;
-    }
+    Bytes narrow;
+    uint8_t* const band = buffers.pixels() + size_t(slices.fetch_add(1)) * size_t(bandRows) * buffers.stride();
     for (int y0; (y0 = next.fetch_add(kBandRows)) < h && failure == kOk;) {
       const int y1 = std::min(h, y0 + kBandRows);
       const int from = std::max(0, y0 - kContextRows),
@@ -361,14 +363,14 @@ int ConvertRows(const avifImage* image, Raster* out) {
       Avif()->avifRGBImageSetDefaults(&rgb, &view);
       rgb.depth = 8;
       rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_BGR;
-      rgb.pixels = buffer.data();
-      rgb.rowBytes = uint32_t(rowBytes);
+      rgb.pixels = band;
+      rgb.rowBytes = uint32_t(buffers.stride());
       if (int s = StatusOf(Avif()->avifImageYUVToRGB(&view, &rgb)); s < 0) {
         failure = s;
         return;
       }
       for (int y = y0; y < y1; ++y) {
-        const uint8_t* src = buffer.data() + size_t(y - from) * rowBytes;
+        const uint8_t* src = band + size_t(y - from) * buffers.stride();
         uint8_t* dst = out->row(y);
         if (alpha) {
           RgbRowToBgr(src, dst, w, 4, stride);
@@ -379,7 +381,6 @@ int ConvertRows(const avifImage* image, Raster* out) {
       }
     }
   };
-  const int threads = std::min(CodecThreads(), (h + kBandRows - 1) / kBandRows);
   std::vector<std::thread> helpers;
   try {
     for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
