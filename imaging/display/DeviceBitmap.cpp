@@ -78,19 +78,24 @@ void ForEachIndex(const Raster& image, int y, F&& f) {
   }
 }
 
+// n BGR pixels as XRGB with four-byte loads; the last pixel separately when it ends the image's row,
+// so that no read leaves the row.
+void BgrToXrgb(const uint8_t* s, uint32_t* d, int n, bool endsRow) {
+  const int loads = endsRow ? n - 1 : n;
+  for (int x = 0; x < loads; ++x, s += 3) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    d[x] = v | 0xFF000000u;
+  }
+  if (endsRow) d[n - 1] = Xrgb(s[2], s[1], s[0]);
+}
+
 void TrueColourRows(const Raster& image, const std::vector<uint32_t>& lut, DeviceBitmap& out, int y0, int y1) {
   const int w = image.width();
   for (int y = y0; y < y1; ++y) {
     auto* d = reinterpret_cast<uint32_t*>(out.row(y));
     if (image.bits() == 24) {
-      const uint8_t* s = image.row(y);
-      // Four-byte loads; the last pixel separately so no read leaves the row.
-      for (int x = 0; x + 1 < w; ++x, s += 3) {
-        uint32_t v;
-        std::memcpy(&v, s, 4);
-        d[x] = v | 0xFF000000u;
-      }
-      d[w - 1] = Xrgb(s[2], s[1], s[0]);
+      BgrToXrgb(image.row(y), d, w, true);
     } else {
       ForEachIndex(image, y, [&](int x, int i) { d[x] = lut[size_t(i)]; });
     }
@@ -235,19 +240,9 @@ int MakeDeviceBitmapPart(const Raster& image, int x, int y, int w, int h, Device
   bm.stride = size_t(w) * 4;  // no larger than the image's own rows
   bm.buffer.reset(new (std::nothrow) uint32_t[size_t(w) * size_t(h)]);
   if (!bm.buffer) return kErrNoMemory;
-  // As the whole bitmap's rows: four-byte loads, the last pixel of the image's row read separately.
   const bool lastColumn = x + w == image.width();
-  for (int r = 0; r < h; ++r) {
-    const uint8_t* s = image.row(y + r) + size_t(x) * 3;
-    auto* d = reinterpret_cast<uint32_t*>(bm.row(r));
-    const int loads = lastColumn ? w - 1 : w;
-    for (int i = 0; i < loads; ++i, s += 3) {
-      uint32_t v;
-      std::memcpy(&v, s, 4);
-      d[i] = v | 0xFF000000u;
-    }
-    if (lastColumn) d[w - 1] = Xrgb(s[2], s[1], s[0]);
-  }
+  for (int r = 0; r < h; ++r)
+    BgrToXrgb(image.row(y + r) + size_t(x) * 3, reinterpret_cast<uint32_t*>(bm.row(r)), w, lastColumn);
   *out = std::move(bm);
   return kOk;
 }
