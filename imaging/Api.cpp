@@ -98,7 +98,8 @@ class FileBytes {
 
 // `fd` and `fileOffset` name the file the data was mapped from, or fd is -1. The target size is the
 // shared one of ordinal 79 unless the caller passes its own.
-int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int targetW = -1, int targetH = -1) {
+int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int targetW = -1, int targetH = -1,
+           std::function<uint8_t*(size_t)> place = {}) {
   int format = -1;
   const Reader* r = IdentifyReader(data, &format);
   if (!r) return kErrFormat;
@@ -109,6 +110,7 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int 
   opt.targetWidth = targetW >= 0 ? targetW : g_targetW.load();
   opt.targetHeight = targetH >= 0 ? targetH : g_targetH.load();
   opt.corrections = CurrentLoadCorrections();
+  opt.placePicture = std::move(place);
   PictureMeta meta;
   opt.meta = &meta;
   // Without a fit, a reader that reports its rows has them corrected band by band as it goes.
@@ -337,6 +339,43 @@ Handle LoadFromFileAtSize(int fd, int64_t offset, int width, int height) {
   });
 }
 
+// A picture that does not come a band at a time, decoded into the pages of the output file where that
+// pays (see MappedOutput), for a writer whose file is a head and then the picture's block. kNotStreamed,
+// with nothing written, when it does not pay or the load fails (the caller loads and reports it).
+static int DecodeIntoFile(const FileBytes& file, int inFd, const Reader& r, const Writer& w, int format, int outFd) {
+  const ByteView data = file.view();
+  ImageInfo info;
+  if (r.readHeader(data, &info) < 0) return kNotStreamed;
+  // A picture turned upright is a new block.
+  PictureMeta meta;
+  if (r.readMeta && g_turnByOrientation.load() && r.readMeta(data, &meta) >= 0 && TurnsQuarter(meta.orientation))
+    return kNotStreamed;
+  // The file's bytes before the picture's block, from a picture of the same depth.
+  Raster sample;
+  Bytes head;
+  if (Raster::Create(1, 1, info.bits, &sample) < 0 || w.head(sample, &head) < 0 || head.size() < sample.pixelOffset())
+    return kNotStreamed;
+  auto out = MappedOutput::Prepare(outFd, head.size() - sample.pixelOffset(),
+                                   Raster::BlockBytes(info.width, info.height, info.bits));
+  if (!out) return kNotStreamed;
+  Raster image;
+  const int64_t at = file.mappedOffset();
+  const int s = Decode(data, &image, at < 0 ? -1 : inFd, at, 0, 0, [&out](size_t bytes) { return out->block(bytes); });
+  if (s < 0 || !CanWrite(format, image.bits())) {
+    out->abandon();
+    return kNotStreamed;
+  }
+  int written = kOk;
+  if (out->holds(image)) {
+    head.clear();
+    written = w.head(image, &head);
+    if (written >= 0) written = out->finish(head);
+  } else if ((written = out->abandon()) >= 0) {
+    written = w.write ? w.write(image, OptionsFor(format), outFd) : kErrCreate;
+  }
+  return written < 0 ? written : s;
+}
+
 int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed) {
   *readFailed = false;
   return Guard([&]() -> int {
@@ -348,7 +387,9 @@ int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFaile
     const ByteView data = file.view();
     int from = -1;
     const Reader* r = IdentifyReader(data, &from);
-    if (!r || !r->openRows) return kNotStreamed;
+    if (!r) return kNotStreamed;
+    if (!r->openRows)
+      return r->placesPicture && w->head ? DecodeIntoFile(file, inFd, *r, *w, format, outFd) : kNotStreamed;
     DecodeOptions opt;
     const int64_t at = file.mappedOffset();
     opt.fd = at < 0 ? -1 : inFd;

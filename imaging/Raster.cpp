@@ -93,18 +93,39 @@ int Raster::Make(int width, int height, int bits, bool clear, Raster* out) {
   auto* block = Allocate(total, clear ? total : head);
   if (!block) return kErrNoMemory;
   Raster r;
-  r.dib_ = block;
-  r.owned_ = true;
-  r.stride_ = stride;
-  DibHeader* h = r.header();
+  r.init(block, true, width, height, bits, stride, bytes);
+  *out = std::move(r);
+  return kOk;
+}
+
+int Raster::CreateIn(uint8_t* block, int width, int height, int bits, Raster* out) {
+  if (!IsSupportedDepth(bits)) return kErrColorDepth;
+  size_t stride = 0, bytes = 0;
+  if (int s = CheckImageSize(width, height, bits, &stride, &bytes); s < 0) return s;
+  std::memset(block, 0, sizeof(DibHeader) + size_t(PaletteEntries(bits)) * 4);
+  Raster r;
+  r.init(block, false, width, height, bits, stride, bytes);
+  *out = std::move(r);
+  return kOk;
+}
+
+size_t Raster::BlockBytes(int width, int height, int bits) {
+  size_t bytes = 0;
+  if (!IsSupportedDepth(bits) || CheckImageSize(width, height, bits, nullptr, &bytes) < 0) return 0;
+  return sizeof(DibHeader) + size_t(PaletteEntries(bits)) * 4 + bytes;
+}
+
+void Raster::init(uint8_t* block, bool owned, int width, int height, int bits, size_t stride, size_t bytes) {
+  dib_ = block;
+  owned_ = owned;
+  stride_ = stride;
+  DibHeader* h = header();
   h->size = sizeof(DibHeader);
   h->width = width;
   h->height = height;
   h->planes = 1;
   h->bitCount = uint16_t(bits);
   h->sizeImage = uint32_t(bytes <= UINT32_MAX ? bytes : 0);
-  *out = std::move(r);
-  return kOk;
 }
 
 namespace {

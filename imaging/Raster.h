@@ -56,6 +56,10 @@ class Raster {
   // that writes every pixel byte, row padding included: a large block's pages are then cleared once, by
   // the system, instead of once more here.
   static int CreateUncleared(int width, int height, int bits, Raster* out);
+  // The same in the caller's block of BlockBytes() bytes, which outlives the raster (it is not freed).
+  static int CreateIn(uint8_t* block, int width, int height, int bits, Raster* out);
+  // The size of the block a picture of this size and depth takes; 0 for one the library refuses.
+  static size_t BlockBytes(int width, int height, int bits);
   // A copy of a packed DIB (40-byte or 12-byte core header; biClrUsed honoured; BI_RGB only).
   static int CopyFrom(const void* dib, size_t available, Raster* out);
   // Refers to the caller's packed DIB without copying when it is already in the library's form;
@@ -103,6 +107,7 @@ class Raster {
   bool owned_ = false;
   void release();
   static int Make(int width, int height, int bits, bool clear, Raster* out);
+  void init(uint8_t* block, bool owned, int width, int height, int bits, size_t stride, size_t bytes);
 };
 
 }  // namespace imaging

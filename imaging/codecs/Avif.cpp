@@ -404,7 +404,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   const int w = int(image->width), h = int(image->height);
   if (int s = CheckImageSize(w, h, 24); s < 0) return s;
   Raster result;
-  if (int s = Raster::CreateUncleared(w, h, 24, &result); s < 0) return s;
+  if (int s = CreatePicture(options, w, h, 24, &result); s < 0) return s;
   if (int s = ConvertRows(image, &result); s < 0) return s;
   ReportMeta(image, options);
   *out = std::move(result);
@@ -471,7 +471,7 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kAvifReader{"AVIF", 0, Identify, ReadHeader, Decode};
+extern const Reader kAvifReader{"AVIF", 0, Identify, ReadHeader, Decode, nullptr, nullptr, true};
 extern const Writer kAvifWriter{kFormatAvif, Encode};
 
 }  // namespace imaging

@@ -289,11 +289,16 @@ int Encode(const Raster& img, const EncodeOptions&, Bytes* out) {
   return kOk;
 }
 
-// Uncompressed BMP straight to a descriptor: the headers, then the raster's own pixel block.
+// Uncompressed BMP: the headers, then the raster's own pixel block.
+int UncompressedHead(const Raster& img, Bytes* head) {
+  ByteWriter w(head);
+  WriteFileHeader(w, img, kBiRgb, uint32_t(img.imageBytes()));
+  return kOk;
+}
+
 int WriteUncompressed(const Raster& img, const EncodeOptions&, int fd) {
   Bytes head;
-  ByteWriter w(&head);
-  WriteFileHeader(w, img, kBiRgb, uint32_t(img.imageBytes()));
+  UncompressedHead(img, &head);
   if (int s = WriteAll(fd, head.data(), head.size()); s < 0) return s;
   return WriteAll(fd, img.pixels(), img.imageBytes());
 }
@@ -392,7 +397,7 @@ int EncodeRle(const Raster& img, const EncodeOptions&, Bytes* out) {
 }  // namespace
 
 extern const Reader kBmpReader{"BMP", 0, Identify, ReadHeader, Decode, OpenRows};
-extern const Writer kBmpWriter{1, Encode, WriteUncompressed, StreamUncompressed, RowOrder::kAny};
+extern const Writer kBmpWriter{1, Encode, WriteUncompressed, StreamUncompressed, RowOrder::kAny, UncompressedHead};
 extern const Writer kBmpRleWriter{12, EncodeRle};
 
 }  // namespace imaging

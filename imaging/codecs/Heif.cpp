@@ -208,7 +208,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
     return kErrCorrupt;
   if (int s = CheckImageSize(w, h, 24); s < 0) return s;
   Raster result;
-  if (int s = Raster::CreateUncleared(w, h, 24, &result); s < 0) return s;
+  if (int s = CreatePicture(options, w, h, 24, &result); s < 0) return s;
   for (int y = 0; y < h; ++y)
     RgbRowToBgr(plane + size_t(y) * size_t(stride), result.row(y), w, alpha ? 4 : 3, result.stride());
   ReportMeta(file.primary.get(), options.meta);
@@ -218,6 +218,6 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
 
 }  // namespace
 
-extern const Reader kHeifReader{"HEIF", 0, Identify, ReadHeader, Decode};
+extern const Reader kHeifReader{"HEIF", 0, Identify, ReadHeader, Decode, nullptr, nullptr, true};
 
 }  // namespace imaging

@@ -193,7 +193,7 @@ int Run(ByteView data, const DecodeOptions* options, ImageInfo* info, Raster* ou
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         if (output.image.empty()) {
           const int bits = output.channels <= 2 ? 8 : 24;
-          if (int s = Raster::CreateUncleared(info->width, info->height, bits, &output.image); s < 0) return s;
+          if (int s = CreatePicture(*options, info->width, info->height, bits, &output.image); s < 0) return s;
           if (bits == 8) output.image.setGreyPalette();
           const size_t used = size_t(info->width) * size_t(bits / 8);
           for (int y = 0; y < info->height; ++y)
@@ -307,7 +307,7 @@ int Encode(const Raster& image, const EncodeOptions& options, Bytes* out) {
 
 }  // namespace
 
-extern const Reader kJxlReader{"JPEG XL", 0, Identify, ReadHeader, Decode};
+extern const Reader kJxlReader{"JPEG XL", 0, Identify, ReadHeader, Decode, nullptr, nullptr, true};
 extern const Writer kJxlWriter{kFormatJxl, Encode};
 
 }  // namespace imaging

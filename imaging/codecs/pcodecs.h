@@ -102,7 +102,13 @@ struct DecodeOptions {
   // the load corrects them on other threads while the decode goes on. Once it has reported rows, the
   // reader hands that image's block out (whole or partial) and does not touch the rows again.
   std::function<void(Raster& image, int y0, int y1)> rowsDecoded;
+  // Optional: memory of the caller's for the decoded picture's block of `bytes`, or null to allocate
+  // it as usual. Readers that decode whole pictures make theirs with CreatePicture.
+  std::function<uint8_t*(size_t bytes)> placePicture;
 };
+
+// A decoder's picture, uncleared, in the block the options place it in or on the heap.
+int CreatePicture(const DecodeOptions& options, int width, int height, int bits, Raster* out);
 
 struct EncodeOptions {
   int format = 0;       // the format id being written (one codec may serve several ids)
@@ -171,6 +177,8 @@ struct Reader {
   int (*openRows)(ByteView data, const DecodeOptions& options, std::unique_ptr<RowSource>* out) = nullptr;
   // Optional: the tags a decode would report into DecodeOptions::meta, without the pixels.
   int (*readMeta)(ByteView data, PictureMeta* meta) = nullptr;
+  // The decode makes its picture with CreatePicture, so a caller may say where it goes.
+  bool placesPicture = false;
 };
 
 // One writer for a format id; the registry checks the depth mask before calling it.
@@ -184,6 +192,41 @@ struct Writer {
   // source's own order), and gives the same bytes as `write` would for the decoded image.
   int (*stream)(RowSource& source, const EncodeOptions& options, int fd) = nullptr;
   RowOrder streamOrder = RowOrder::kTopDown;
+  // Optional: for a file that is these bytes, then the raster's block past its header as it stands.
+  int (*head)(const Raster& image, Bytes* out) = nullptr;
+};
+
+// An output file on tmpfs laid out as a writer's head and then a picture's block, prepared on a thread
+// of its own while the picture decodes: its pages reserved, then mapped, so that the decoder writes the
+// picture straight into the file and no copy of it is written afterwards. (On disk file systems the
+// mapped writes cost more than a write; there Prepare declines.)
+class MappedOutput {
+ public:
+  // Null unless `fd` is an empty file open for reading and writing at offset 0 on tmpfs and the block
+  // is large enough to pay for the thread.
+  static std::unique_ptr<MappedOutput> Prepare(int fd, size_t headBytes, size_t blockBytes);
+  MappedOutput(const MappedOutput&) = delete;
+  MappedOutput& operator=(const MappedOutput&) = delete;
+  ~MappedOutput();
+
+  // Once: the mapped memory for a picture's block of `bytes`, or null when that is not the size
+  // prepared or the preparation failed. Waits for the preparation.
+  uint8_t* block(size_t bytes);
+  bool holds(const Raster& image) const { return map_ && image.dib() == map_ + headBytes_; }
+  // `head` written over the start of the file (the bytes before the block and the picture's own header
+  // and colour table, in the writer's form), the mapping closed and the descriptor left at the end.
+  int finish(const Bytes& head);
+  // The mapping closed and the file emptied again, for the picture to be written another way.
+  int abandon();
+
+ private:
+  MappedOutput(int fd, size_t headBytes, size_t blockBytes);
+  void wait();
+  int fd_;
+  size_t headBytes_, total_;
+  std::thread preparing_;
+  uint8_t* map_ = nullptr;
+  bool given_ = false;
 };
 
 // A row source seen as an image a band at a time, for writers that go over their rows once, in an

@@ -128,9 +128,10 @@ double Psnr(const Rgb& a, const Rgb& b) {
   return 10 * std::log10(255.0 * 255.0 / (se / a.pixels.size()));
 }
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/tessaran-test-XXXXXX";
-  dir_ = mkdtemp(tmpl);
+TempDir::TempDir(const std::string& base) {
+  std::string name = base + "/tessaran-test-XXXXXX";
+  const char* made = mkdtemp(name.data());
+  dir_ = made ? made : "";
 }
 
 TempDir::~TempDir() {

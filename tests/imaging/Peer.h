@@ -31,7 +31,8 @@ double Psnr(const Rgb& a, const Rgb& b);
 // A fresh temporary directory for one test, removed by the destructor.
 class TempDir {
  public:
-  TempDir();
+  // A new folder under `base`.
+  explicit TempDir(const std::string& base = "/tmp");
   ~TempDir();
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 

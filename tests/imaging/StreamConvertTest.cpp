@@ -2,6 +2,8 @@
 // reader and writer pair that streams, at each depth, in pictures of one band and of several; the
 // cases that must go the long way; cut files.
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,18 @@ Converted Stream(const std::string& in, const std::string& out, int format) {
   Converted c;
   const int src = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
   const int dst = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  c.status = imaging::ConvertFile(src, 0, dst, format, &c.readFailed);
+  ::close(src);
+  ::close(dst);
+  c.bytes = ReadBytes(out);
+  return c;
+}
+
+// The same into a file open for reading as well, which a conversion may map.
+Converted ConvertReadWrite(const std::string& in, const std::string& out, int format) {
+  Converted c;
+  const int src = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  const int dst = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   c.status = imaging::ConvertFile(src, 0, dst, format, &c.readFailed);
   ::close(src);
   ::close(dst);
@@ -182,6 +196,66 @@ TEST(StreamConvert, CutFilesAndTheLongWay) {
   EXPECT_EQ(Stream(bmp, dir.path("streamed"), kPcx).status, imaging::kNotStreamed);
   imaging::SetLoadTargetSize(0, 0);
   EXPECT_EQ(Stream(bmp, dir.path("streamed"), kPcx).status, 0);
+}
+
+// HEIF, AVIF and JPEG XL pictures large enough are decoded straight into the BMP's pages on tmpfs: the
+// same bytes as a load and a write. A file the conversion cannot map, one that fails to load and a
+// picture too small to pay go the long way with nothing written; one cut short keeps what its load does.
+TEST(StreamConvert, ModernPicturesDecodedIntoTheFileOnTmpfs) {
+  struct statfs fs;
+  if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
+  TempDir dir("/dev/shm");
+  const std::string png = dir.path("in.png"), small = dir.path("small.png");
+  ASSERT_TRUE(Shell("convert -size 2400x2400 gradient:'#204080'-'#f0c020' -swirl 90 " + png +
+                    " && convert -size 240x240 gradient: " + small));
+  struct Case {
+    const char* name;
+    std::string encode;  // %i to %o
+  } cases[] = {
+      {"in.avif", "avifenc -s 10 -j all %i %o"},
+      {"in.jxl", "cjxl -e 1 -q 80 %i %o"},
+      {"in.heic", "heif-enc -q 50 -p preset=ultrafast %i -o %o"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.path(c.name), cut = dir.path(std::string("cut-") + c.name);
+    auto encode = [&](const std::string& from, const std::string& to) {
+      std::string command = c.encode;
+      command.replace(command.find("%i"), 2, from);
+      command.replace(command.find("%o"), 2, to);
+      return Shell(command + " >/dev/null");
+    };
+    if (!encode(png, in)) {
+      ADD_FAILURE() << "the peer encoder failed";
+      continue;
+    }
+    const Converted b = LoadAndWrite(in, dir.path("written.bmp"), kBmp);
+    ASSERT_EQ(b.status, 0);
+    const Converted a = ConvertReadWrite(in, dir.path("mapped.bmp"), kBmp);
+    EXPECT_EQ(a.status, 0);
+    EXPECT_TRUE(a.bytes == b.bytes);
+
+    const Converted writeOnly = Stream(in, dir.path("write-only.bmp"), kBmp);
+    EXPECT_EQ(writeOnly.status, imaging::kNotStreamed);
+    EXPECT_TRUE(writeOnly.bytes.empty());
+
+    const std::vector<uint8_t> bytes = ReadBytes(in);
+    WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)));
+    const Converted cutLoad = LoadAndWrite(cut, dir.path("cut-written.bmp"), kBmp);
+    const Converted cutMapped = ConvertReadWrite(cut, dir.path("cut-mapped.bmp"), kBmp);
+    if (cutLoad.status < 0) {
+      EXPECT_EQ(cutMapped.status, imaging::kNotStreamed);
+      EXPECT_TRUE(cutMapped.bytes.empty());
+    } else {
+      EXPECT_EQ(cutMapped.status, imaging::kPartial);
+      EXPECT_TRUE(cutMapped.bytes == cutLoad.bytes);
+    }
+
+    ASSERT_TRUE(encode(small, in));
+    const Converted smallOne = ConvertReadWrite(in, dir.path("small.bmp"), kBmp);
+    EXPECT_EQ(smallOne.status, imaging::kNotStreamed);
+    EXPECT_TRUE(smallOne.bytes.empty());
+  }
 }
 
 }  // namespace
