@@ -27,22 +27,11 @@ struct Converted {
   std::vector<uint8_t> bytes;
 };
 
-Converted Stream(const std::string& in, const std::string& out, int format) {
+// `access`: O_WRONLY, or O_RDWR for a file a conversion may map.
+Converted Stream(const std::string& in, const std::string& out, int format, int access = O_WRONLY) {
   Converted c;
   const int src = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  const int dst = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  c.status = imaging::ConvertFile(src, 0, dst, format, &c.readFailed);
-  ::close(src);
-  ::close(dst);
-  c.bytes = ReadBytes(out);
-  return c;
-}
-
-// The same into a file open for reading as well, which a conversion may map.
-Converted ConvertReadWrite(const std::string& in, const std::string& out, int format) {
-  Converted c;
-  const int src = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
-  const int dst = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int dst = ::open(out.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   c.status = imaging::ConvertFile(src, 0, dst, format, &c.readFailed);
   ::close(src);
   ::close(dst);
@@ -231,7 +220,7 @@ TEST(StreamConvert, ModernPicturesDecodedIntoTheFileOnTmpfs) {
     }
     const Converted b = LoadAndWrite(in, dir.path("written.bmp"), kBmp);
     ASSERT_EQ(b.status, 0);
-    const Converted a = ConvertReadWrite(in, dir.path("mapped.bmp"), kBmp);
+    const Converted a = Stream(in, dir.path("mapped.bmp"), kBmp, O_RDWR);
     EXPECT_EQ(a.status, 0);
     EXPECT_TRUE(a.bytes == b.bytes);
 
@@ -242,7 +231,7 @@ TEST(StreamConvert, ModernPicturesDecodedIntoTheFileOnTmpfs) {
     const std::vector<uint8_t> bytes = ReadBytes(in);
     WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2)));
     const Converted cutLoad = LoadAndWrite(cut, dir.path("cut-written.bmp"), kBmp);
-    const Converted cutMapped = ConvertReadWrite(cut, dir.path("cut-mapped.bmp"), kBmp);
+    const Converted cutMapped = Stream(cut, dir.path("cut-mapped.bmp"), kBmp, O_RDWR);
     if (cutLoad.status < 0) {
       EXPECT_EQ(cutMapped.status, imaging::kNotStreamed);
       EXPECT_TRUE(cutMapped.bytes.empty());
@@ -252,7 +241,7 @@ TEST(StreamConvert, ModernPicturesDecodedIntoTheFileOnTmpfs) {
     }
 
     ASSERT_TRUE(encode(small, in));
-    const Converted smallOne = ConvertReadWrite(in, dir.path("small.bmp"), kBmp);
+    const Converted smallOne = Stream(in, dir.path("small.bmp"), kBmp, O_RDWR);
     EXPECT_EQ(smallOne.status, imaging::kNotStreamed);
     EXPECT_TRUE(smallOne.bytes.empty());
   }
