@@ -51,7 +51,9 @@ int WriteToMemory(Handle h, void* buffer, size_t capacity, int format);  // 41: 
 // to outFd at its position in `format`, the same bytes the two calls give. kNotStreamed, with nothing
 // written, when this file, its depth or the pair of formats cannot go this way (load and write
 // instead); otherwise kOk, kPartial when the input ended early (the rest written empty) or a negative
-// status, *readFailed telling whether reading the input failed.
+// status, *readFailed telling whether reading the input failed. Large HEIF, AVIF and JPEG XL pictures
+// to uncompressed BMP in a file open for reading and writing on tmpfs are decoded straight into the
+// file's pages instead (the same bytes; a load that fails leaves the file empty, with kNotStreamed).
 constexpr int kNotStreamed = 1;
 int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFailed);
 // The encoded file in a growing buffer, for targets without a descriptor (memory files).
