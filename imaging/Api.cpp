@@ -99,7 +99,7 @@ class FileBytes {
 // `fd` and `fileOffset` name the file the data was mapped from, or fd is -1. The target size is the
 // shared one of ordinal 79 unless the caller passes its own.
 int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int targetW = -1, int targetH = -1,
-           std::function<uint8_t*(size_t)> place = {}) {
+           PicturePlace* place = nullptr) {
   int format = -1;
   const Reader* r = IdentifyReader(data, &format);
   if (!r) return kErrFormat;
@@ -110,7 +110,7 @@ int Decode(ByteView data, Raster* out, int fd = -1, int64_t fileOffset = 0, int 
   opt.targetWidth = targetW >= 0 ? targetW : g_targetW.load();
   opt.targetHeight = targetH >= 0 ? targetH : g_targetH.load();
   opt.corrections = CurrentLoadCorrections();
-  opt.placePicture = std::move(place);
+  opt.place = place;
   PictureMeta meta;
   opt.meta = &meta;
   // Without a fit, a reader that reports its rows has them corrected band by band as it goes.
@@ -360,7 +360,7 @@ static int DecodeIntoFile(const FileBytes& file, int inFd, const Reader& r, cons
   if (!out) return kNotStreamed;
   Raster image;
   const int64_t at = file.mappedOffset();
-  const int s = Decode(data, &image, at < 0 ? -1 : inFd, at, 0, 0, [&out](size_t bytes) { return out->block(bytes); });
+  const int s = Decode(data, &image, at < 0 ? -1 : inFd, at, 0, 0, out.get());
   if (s < 0 || !CanWrite(format, image.bits())) {
     out->abandon();
     return kNotStreamed;

@@ -399,6 +399,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   // libavif makes the picture the size the items declare and fills what their frames do not cover.
   // (The AV1 data itself has no useful lower bound: a flat 4096 x 4096 frame takes about 200 bytes.)
   if (int s = CheckItemsHoldTheirSize(data, "av01", Av1ItemSize, false); s < 0) return s;
+  ExpectPicture(options, int(dec->image->width), int(dec->image->height), 24);
   if (int s = StatusOf(Avif()->avifDecoderNextImage(dec.get())); s < 0) return s;
   const avifImage* image = dec->image;
   const int w = int(image->width), h = int(image->height);

@@ -190,6 +190,7 @@ int Decode(ByteView data, const DecodeOptions& options, Raster* out) {
   if (!decoding) return kErrNoMemory;
   decoding->ignore_transformations = options.corrections.turnByOrientation ? 0 : 1;
   decoding->convert_hdr_to_8bit = 1;
+  ExpectPicture(options, Heif()->heif_image_handle_get_width(source), Heif()->heif_image_handle_get_height(source), 24);
   heif_image* decoded = nullptr;
   if (int s = StatusOf(Heif()->heif_decode_image(source, &decoded, heif_colorspace_RGB,
                                                  alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,

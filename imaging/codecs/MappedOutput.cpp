@@ -16,9 +16,13 @@ namespace {
 constexpr size_t kMinBlock = size_t(16) << 20;
 }  // namespace
 
+void ExpectPicture(const DecodeOptions& options, int width, int height, int bits) {
+  if (options.place) options.place->expect(Raster::BlockBytes(width, height, bits));
+}
+
 int CreatePicture(const DecodeOptions& options, int width, int height, int bits, Raster* out) {
-  if (options.placePicture)
-    if (uint8_t* block = options.placePicture(Raster::BlockBytes(width, height, bits)))
+  if (options.place)
+    if (uint8_t* block = options.place->block(Raster::BlockBytes(width, height, bits)))
       return Raster::CreateIn(block, width, height, bits, out);
   return Raster::CreateUncleared(width, height, bits, out);
 }
@@ -36,7 +40,11 @@ std::unique_ptr<MappedOutput> MappedOutput::Prepare(int fd, size_t headBytes, si
 }
 
 MappedOutput::MappedOutput(int fd, size_t headBytes, size_t blockBytes)
-    : fd_(fd), headBytes_(headBytes), total_(headBytes + blockBytes) {
+    : fd_(fd), headBytes_(headBytes), total_(headBytes + blockBytes) {}
+
+void MappedOutput::expect(size_t bytes) {
+  if (started_ || bytes != total_ - headBytes_) return;
+  started_ = true;
   preparing_ = std::thread([this] {
     // The pages are reserved before they are mapped: a store into the mapping then never meets a full
     // file system (which would end the program with SIGBUS instead of an error).
@@ -56,6 +64,7 @@ void MappedOutput::wait() {
 }
 
 uint8_t* MappedOutput::block(size_t bytes) {
+  expect(bytes);
   wait();
   if (given_ || !map_ || bytes != total_ - headBytes_) return nullptr;
   given_ = true;

@@ -102,11 +102,24 @@ struct DecodeOptions {
   // the load corrects them on other threads while the decode goes on. Once it has reported rows, the
   // reader hands that image's block out (whole or partial) and does not touch the rows again.
   std::function<void(Raster& image, int y0, int y1)> rowsDecoded;
-  // Optional: memory of the caller's for the decoded picture's block of `bytes`, or null to allocate
-  // it as usual. Readers that decode whole pictures make theirs with CreatePicture.
-  std::function<uint8_t*(size_t bytes)> placePicture;
+  // Optional: where the caller wants the decoded picture's block (see CreatePicture).
+  class PicturePlace* place = nullptr;
 };
 
+// A caller's place for a decoded picture's block.
+class PicturePlace {
+ public:
+  virtual ~PicturePlace() = default;
+  // A picture whose block takes `bytes` has been checked against its data and is about to be decoded:
+  // the place may get ready meanwhile.
+  virtual void expect(size_t bytes) = 0;
+  // The memory for the block, or null to allocate it as usual.
+  virtual uint8_t* block(size_t bytes) = 0;
+};
+
+// What a reader that places its picture tells the place once the picture's size is checked, before the
+// long part of the decode (never for a file it is about to refuse).
+void ExpectPicture(const DecodeOptions& options, int width, int height, int bits);
 // A decoder's picture, uncleared, in the block the options place it in or on the heap.
 int CreatePicture(const DecodeOptions& options, int width, int height, int bits, Raster* out);
 
@@ -200,18 +213,20 @@ struct Writer {
 // of its own while the picture decodes: its pages reserved, then mapped, so that the decoder writes the
 // picture straight into the file and no copy of it is written afterwards. (On disk file systems the
 // mapped writes cost more than a write; there Prepare declines.)
-class MappedOutput {
+class MappedOutput : public PicturePlace {
  public:
   // Null unless `fd` is an empty file open for reading and writing at offset 0 on tmpfs and the block
-  // is large enough to pay for the thread.
+  // is large enough to pay for the thread. Nothing is reserved until the reader expects the picture.
   static std::unique_ptr<MappedOutput> Prepare(int fd, size_t headBytes, size_t blockBytes);
   MappedOutput(const MappedOutput&) = delete;
   MappedOutput& operator=(const MappedOutput&) = delete;
-  ~MappedOutput();
+  ~MappedOutput() override;
 
+  // The preparation started for a block of the size prepared for.
+  void expect(size_t bytes) override;
   // Once: the mapped memory for a picture's block of `bytes`, or null when that is not the size
   // prepared or the preparation failed. Waits for the preparation.
-  uint8_t* block(size_t bytes);
+  uint8_t* block(size_t bytes) override;
   bool holds(const Raster& image) const { return map_ && image.dib() == map_ + headBytes_; }
   // `head` written over the start of the file (the bytes before the block and the picture's own header
   // and colour table, in the writer's form), the mapping closed and the descriptor left at the end.
@@ -225,6 +240,7 @@ class MappedOutput {
   int fd_;
   size_t headBytes_, total_;
   std::thread preparing_;
+  bool started_ = false;
   uint8_t* map_ = nullptr;
   bool given_ = false;
 };

@@ -371,9 +371,20 @@ std::vector<uint8_t> Declaring(std::vector<uint8_t> file, int index, uint32_t w,
   return file;
 }
 
+// What a reader tells the place of its picture, in order.
+struct RecordingPlace : imaging::PicturePlace {
+  std::vector<std::string> calls;
+  void expect(size_t bytes) override { calls.push_back("expect " + std::to_string(bytes)); }
+  uint8_t* block(size_t bytes) override {
+    calls.push_back("block " + std::to_string(bytes));
+    return nullptr;
+  }
+};
+
 // A file whose items declare a larger picture than their coded data makes is refused before the
 // picture is allocated (libavif and libheif make the declared size and fill the rest: 1.5 GB for an
-// 819-byte file); a smaller declaration is a crop, read as avifdec shows it.
+// 819-byte file), and before its place is told to expect it (a BMP on tmpfs would reserve the file's
+// space); a smaller declaration is a crop, read as avifdec shows it.
 TEST(ModernRead, DeclaredSizeBeyondTheCodedDataIsRefused) {
   struct Case {
     const char* file;
@@ -403,12 +414,18 @@ TEST(ModernRead, DeclaredSizeBeyondTheCodedDataIsRefused) {
     imaging::ImageInfo info;
     ASSERT_EQ(r->readHeader(file, &info), imaging::kOk);
     imaging::Raster image;
-    const int s = r->decode(file, imaging::DecodeOptions{}, &image);
+    RecordingPlace place;
+    imaging::DecodeOptions options;
+    options.place = &place;
+    const int s = r->decode(file, options, &image);
     if (c.loadedW == 0) {
       EXPECT_EQ(s, imaging::kErrCorrupt);
+      EXPECT_TRUE(place.calls.empty());
     } else {
       ASSERT_EQ(s, imaging::kOk);
       EXPECT_EQ(image.width(), c.loadedW);
+      const std::string bytes = std::to_string(image.dibSize());
+      EXPECT_EQ(place.calls, (std::vector<std::string>{"expect " + bytes, "block " + bytes}));
     }
   }
 }
