@@ -346,17 +346,7 @@ static int DecodeIntoFile(const FileBytes& file, int inFd, const Reader& r, cons
   const ByteView data = file.view();
   ImageInfo info;
   if (r.readHeader(data, &info) < 0) return kNotStreamed;
-  // A picture turned upright is a new block.
-  PictureMeta meta;
-  if (r.readMeta && g_turnByOrientation.load() && r.readMeta(data, &meta) >= 0 && TurnsQuarter(meta.orientation))
-    return kNotStreamed;
-  // The file's bytes before the picture's block, from a picture of the same depth.
-  Raster sample;
-  Bytes head;
-  if (Raster::Create(1, 1, info.bits, &sample) < 0 || w.head(sample, &head) < 0 || head.size() < sample.pixelOffset())
-    return kNotStreamed;
-  auto out = MappedOutput::Prepare(outFd, head.size() - sample.pixelOffset(),
-                                   Raster::BlockBytes(info.width, info.height, info.bits));
+  auto out = MappedOutput::Prepare(outFd, w.headBefore, Raster::BlockBytes(info.width, info.height, info.bits));
   if (!out) return kNotStreamed;
   Raster image;
   const int64_t at = file.mappedOffset();
@@ -367,7 +357,7 @@ static int DecodeIntoFile(const FileBytes& file, int inFd, const Reader& r, cons
   }
   int written = kOk;
   if (out->holds(image)) {
-    head.clear();
+    Bytes head;
     written = w.head(image, &head);
     if (written >= 0) written = out->finish(head);
   } else if ((written = out->abandon()) >= 0) {
@@ -381,15 +371,15 @@ int ConvertFile(int inFd, int64_t offset, int outFd, int format, bool* readFaile
   return Guard([&]() -> int {
     if (g_targetW.load() > 0 && g_targetH.load() > 0) return kNotStreamed;
     const Writer* w = FindWriter(format);
-    if (!w || !w->stream) return kNotStreamed;
+    if (!w) return kNotStreamed;
     FileBytes file;
     if (file.open(inFd, offset) < 0) return kNotStreamed;
     const ByteView data = file.view();
     int from = -1;
     const Reader* r = IdentifyReader(data, &from);
     if (!r) return kNotStreamed;
-    if (!r->openRows)
-      return r->placesPicture && w->head ? DecodeIntoFile(file, inFd, *r, *w, format, outFd) : kNotStreamed;
+    if (r->placesPicture && w->head) return DecodeIntoFile(file, inFd, *r, *w, format, outFd);
+    if (!r->openRows || !w->stream) return kNotStreamed;
     DecodeOptions opt;
     const int64_t at = file.mappedOffset();
     opt.fd = at < 0 ? -1 : inFd;

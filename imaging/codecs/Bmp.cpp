@@ -397,7 +397,7 @@ int EncodeRle(const Raster& img, const EncodeOptions&, Bytes* out) {
 }  // namespace
 
 extern const Reader kBmpReader{"BMP", 0, Identify, ReadHeader, Decode, OpenRows};
-extern const Writer kBmpWriter{1, Encode, WriteUncompressed, StreamUncompressed, RowOrder::kAny, UncompressedHead};
+extern const Writer kBmpWriter{1, Encode, WriteUncompressed, StreamUncompressed, RowOrder::kAny, UncompressedHead, 14};
 extern const Writer kBmpRleWriter{12, EncodeRle};
 
 }  // namespace imaging

@@ -54,13 +54,16 @@ void MappedOutput::expect(size_t bytes) {
   });
 }
 
-MappedOutput::~MappedOutput() {
-  wait();
-  if (map_) ::munmap(map_, total_);
-}
+MappedOutput::~MappedOutput() { unmap(); }
 
 void MappedOutput::wait() {
   if (preparing_.joinable()) preparing_.join();
+}
+
+void MappedOutput::unmap() {
+  wait();
+  if (map_) ::munmap(map_, total_);
+  map_ = nullptr;
 }
 
 uint8_t* MappedOutput::block(size_t bytes) {
@@ -75,15 +78,12 @@ int MappedOutput::finish(const Bytes& head) {
   wait();
   if (!map_ || head.size() > total_) return kErrCreate;
   std::memcpy(map_, head.data(), head.size());
-  ::munmap(map_, total_);
-  map_ = nullptr;
+  unmap();
   return ::lseek(fd_, off_t(total_), SEEK_SET) < 0 ? kErrCreate : kOk;
 }
 
 int MappedOutput::abandon() {
-  wait();
-  if (map_) ::munmap(map_, total_);
-  map_ = nullptr;
+  unmap();
   return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0 ? kOk : kErrCreate;
 }
 

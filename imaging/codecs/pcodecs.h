@@ -205,8 +205,10 @@ struct Writer {
   // source's own order), and gives the same bytes as `write` would for the decoded image.
   int (*stream)(RowSource& source, const EncodeOptions& options, int fd) = nullptr;
   RowOrder streamOrder = RowOrder::kTopDown;
-  // Optional: for a file that is these bytes, then the raster's block past its header as it stands.
+  // Optional: for a file that is `headBefore` bytes and then the raster's block, the bytes that go
+  // before its pixels (those before the block and the block's own header and colour table).
   int (*head)(const Raster& image, Bytes* out) = nullptr;
+  size_t headBefore = 0;
 };
 
 // An output file on tmpfs laid out as a writer's head and then a picture's block, prepared on a thread
@@ -237,6 +239,7 @@ class MappedOutput : public PicturePlace {
  private:
   MappedOutput(int fd, size_t headBytes, size_t blockBytes);
   void wait();
+  void unmap();  // after the preparation
   int fd_;
   size_t headBytes_, total_;
   std::thread preparing_;
